@@ -1,0 +1,83 @@
+#pragma once
+// Component: the base of every behaviour on a scene object. The engine calls its hooks only
+// from the one dispatcher in Scene, in the order the frame loop documents; a ScriptError
+// thrown inside a hook ends that hook alone. Components never call each other's hooks.
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "platform/handle.hpp"
+#include "platform/math.hpp"
+#include "platform/routine.hpp"
+
+// Declares the component's type name (as scene files and logs spell it).
+#define LW_COMPONENT(Name)                                            \
+ public:                                                              \
+  static constexpr std::string_view kType = #Name;                    \
+  std::string_view type_name() const override { return kType; }       \
+                                                                      \
+ private:
+
+namespace lw {
+
+class SceneObject;
+class Scene;
+class Runtime;
+class Collider;
+
+template <class T>
+constexpr std::string_view component_type_name() {
+  return T::kType;
+}
+
+class Component : public detail::Handled {
+ public:
+  Component() : Handled(static_cast<Component*>(this)) {}
+  virtual ~Component() = default;
+  virtual std::string_view type_name() const = 0;
+
+  // Hooks, overridden as needed.
+  virtual void on_create() {}                       // once, first time the object is active
+  virtual void on_enable() {}                       // each time enabled and active
+  virtual void on_disable() {}                      // each time that stops
+  virtual void on_start() {}                        // once, before the first per-frame step
+  virtual void on_update() {}                       // every frame while enabled and active
+  virtual void on_trigger_enter(Collider& /*other*/) {}
+  virtual void on_focus(bool /*has_focus*/) {}      // application focus, for active objects
+  virtual void on_destroy() {}
+
+  bool enabled() const { return enabled_; }
+  // Enabling or disabling runs activation or deactivation at once when the object is active.
+  void set_enabled(bool enabled);
+  bool created() const { return created_; }
+  bool started() const { return started_; }
+  // Enabled, created and on an object active in the scene: per-frame steps run.
+  bool live() const { return live_; }
+
+  SceneObject& object() const { return *object_; }
+  Scene& scene() const;
+  Runtime& runtime() const;
+
+  // A one-shot call of `fn` after `seconds` of game time. It runs even if the component is
+  // disabled or its object hidden meanwhile (a fire-and-forget timer, as the game expects of
+  // delayed calls scheduled on a level or the player); it is dropped when the component is
+  // destroyed, and with the scene.
+  void schedule(float seconds, std::string_view name, std::function<void()> fn);
+  // Starts a routine: runs at once up to its first wait; ends when the object stops being
+  // active in the scene or is destroyed.
+  void start_routine(Routine routine, std::string_view name);
+
+ private:
+  friend class Scene;
+  friend class SceneObject;
+  SceneObject* object_ = nullptr;
+  bool enabled_ = true;
+  bool created_ = false;
+  bool started_ = false;
+  bool start_queued_ = false;
+  bool live_ = false;
+  int routines_ = 0;
+};
+
+}  // namespace lw

@@ -1,0 +1,50 @@
+#pragma once
+// What the rest of the engine sees of physics: the collider base, ray hits, and the per-scene
+// system that the frame loop steps. The collider shapes, the body and the world live in
+// platform/physics; this header keeps the scene independent of how they work.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "platform/component.hpp"
+#include "platform/handle.hpp"
+#include "platform/math.hpp"
+
+namespace lw {
+
+class Scene;
+class SceneObject;
+
+// Layer whose objects rays pass through.
+inline constexpr int kIgnoreRaysLayer = 2;
+inline constexpr uint32_t kDefaultRayMask = ~(1u << kIgnoreRaysLayer);
+
+// Base of every collider component (sphere, box, capsule).
+class Collider : public Component {
+ public:
+  bool is_trigger = false;
+};
+
+struct RayHit {
+  Vec3 point{0.f};
+  Vec3 normal{0.f};
+  float distance = 0.f;
+  Ref<Collider> collider;
+  // The object carrying the body the collider belongs to, or the collider's own object.
+  Ref<SceneObject> object;
+};
+
+class PhysicsSystem {
+ public:
+  virtual ~PhysicsSystem() = default;
+  // Moves bodies to their transforms, detects trigger entries and dispatches them.
+  virtual void step(float dt) = 0;
+  // Closest hit along a ray without length limit; a zero direction hits nothing.
+  virtual std::optional<RayHit> raycast(Vec3 origin, Vec3 direction, uint32_t layer_mask = kDefaultRayMask) = 0;
+  bool rays_hit_triggers = true;
+};
+
+std::unique_ptr<PhysicsSystem> make_physics_system(Scene& scene);
+
+}  // namespace lw

@@ -1,0 +1,131 @@
+#include "platform/runtime.hpp"
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/builtin_types.hpp"
+#include "platform/scene_file.hpp"
+
+namespace lw {
+
+Runtime::Runtime(std::unique_ptr<PrefsStore> prefs) : prefs_(prefs ? std::move(prefs) : make_memory_prefs()) {
+  register_builtin_types(types_);
+}
+
+Runtime::~Runtime() { scene_.reset(); }
+
+void Runtime::add_scene_folder(const std::string& dir) {
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
+    if (e.path().extension() == ".json") add_scene_file(e.path().stem().string(), e.path().string());
+  }
+  if (ec) log_.line("scenes: cannot read folder " + dir + ": " + ec.message());
+}
+
+void Runtime::add_scene_file(std::string name, std::string path) { sources_[std::move(name)] = Source{std::move(path), {}}; }
+void Runtime::add_scene_text(std::string name, std::string json_text) {
+  sources_[std::move(name)] = Source{{}, std::move(json_text)};
+}
+
+std::vector<std::string> Runtime::scene_names() const {
+  std::vector<std::string> out;
+  for (const auto& [n, s] : sources_) out.push_back(n);
+  return out;
+}
+
+std::unique_ptr<Scene> Runtime::build(std::string_view name, std::vector<std::string>& problems) {
+  auto it = sources_.find(name);
+  if (it == sources_.end()) {
+    problems.push_back("no scene named \"" + std::string(name) + "\" (known: " + [&] {
+      std::string k;
+      for (const auto& [n, s] : sources_) k += (k.empty() ? "" : ", ") + n;
+      return k;
+    }() + ")");
+    return nullptr;
+  }
+  std::string text = it->second.text;
+  std::string label = "scene " + it->first;
+  if (!it->second.path.empty()) {
+    label = it->second.path;
+    std::ifstream in(it->second.path, std::ios::binary);
+    if (!in) {
+      problems.push_back(label + ": cannot be read");
+      return nullptr;
+    }
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    text = ss.str();
+  }
+  auto scene = std::make_unique<Scene>(*this, it->first);
+  if (!build_scene(*scene, types_, text, label, problems)) return nullptr;
+  return scene;
+}
+
+bool Runtime::load_scene_now(std::string_view name) {
+  std::vector<std::string> problems;
+  auto next = build(name, problems);
+  if (!next) {
+    for (const auto& p : problems) log_.line("scene load failed: " + p);
+    return false;
+  }
+  scene_.reset();  // the old scene's components see their deactivation and destruction first
+  scene_ = std::move(next);
+  scene_->begin();
+  return true;
+}
+
+void Runtime::load_scene(std::string_view name) {
+  pending_load_ = std::string(name);
+  load_pending_ = true;
+}
+
+std::vector<std::string> Runtime::check_scene(std::string_view name) {
+  std::vector<std::string> problems;
+  build(name, problems);  // built, never begun: no component runs
+  return problems;
+}
+
+std::vector<std::string> Runtime::check_scenes() {
+  std::vector<std::string> problems;
+  for (const auto& n : scene_names()) {
+    auto p = check_scene(n);
+    problems.insert(problems.end(), p.begin(), p.end());
+  }
+  return problems;
+}
+
+void Runtime::step(float raw_seconds) {
+  if (!(raw_seconds >= 0.f) || std::isinf(raw_seconds)) raw_seconds = 0.f;  // NaN, negative, infinite
+  ++frame_;
+  raw_delta_ = raw_seconds;
+  delta_ = raw_seconds * time_scale_;
+  if (!(delta_ >= 0.f)) delta_ = 0.f;
+  unscaled_time_ += raw_seconds;
+  log_.begin_frame();
+  input_.latch();
+  if (scene_) {
+    Scene& s = *scene_;
+    s.advance_time(delta_);
+    if (delta_ > 0.f) s.physics_step(delta_);
+    s.start_phase();
+    s.update_phase();
+    s.delayed_phase();
+    s.routine_phase();
+    s.end_of_frame();
+  }
+  if (load_pending_) {
+    load_pending_ = false;
+    const std::string name = std::move(pending_load_);
+    pending_load_.clear();
+    load_scene_now(name);
+  }
+}
+
+void Runtime::set_focus(bool has_focus) {
+  if (scene_) scene_->focus(has_focus);
+  if (!has_focus) input_.release_all();
+}
+
+}  // namespace lw

@@ -1,0 +1,406 @@
+#include "platform/scene.hpp"
+
+#include <algorithm>
+#include <cassert>
+
+#include "platform/physics_system.hpp"
+#include "platform/runtime.hpp"
+
+namespace lw {
+
+Scene::Scene(Runtime& runtime, std::string name)
+    : runtime_(runtime), name_(std::move(name)), physics_(make_physics_system(*this)) {}
+
+Scene::~Scene() {
+  tearing_down_ = true;
+  // Deactivate and destroy everything, roots in order, so components see the usual calls.
+  std::vector<Ref<SceneObject>> roots(roots_.begin(), roots_.end());
+  for (auto& r : roots) {
+    if (SceneObject* o = r.get()) destroy_now(*o);
+  }
+  for (auto& r : routines_) {
+    if (r.handle) r.handle.destroy();
+  }
+  routines_.clear();
+  delayed_.clear();
+  physics_.reset();
+  objects_.clear();
+}
+
+SceneObject& Scene::create_object(std::string name, SceneObject* parent) {
+  objects_.push_back(std::make_unique<SceneObject>(*this, std::move(name)));
+  SceneObject& o = *objects_.back();
+  if (parent) {
+    o.parent_ = parent;
+    parent->children_.push_back(&o);
+    o.active_in_scene_ = begun_ && parent->active_in_scene_ && o.active_self_;
+  } else {
+    roots_.push_back(&o);
+    o.active_in_scene_ = begun_ && o.active_self_;
+  }
+  return o;
+}
+
+void Scene::destroy(SceneObject& o) {
+  if (o.marked_for_destroy_) return;
+  o.marked_for_destroy_ = true;
+  to_destroy_.emplace_back(o);
+}
+
+void Scene::collect(SceneObject& o, bool only_active, std::vector<Ref<SceneObject>>& out) const {
+  if (only_active && !o.active_self_) return;
+  out.emplace_back(o);
+  for (SceneObject* c : o.children_) collect(*c, only_active, out);
+}
+
+std::vector<SceneObject*> Scene::find_all(std::string_view path) const {
+  std::vector<SceneObject*> level;
+  std::vector<SceneObject*> next;
+  size_t start = 0;
+  bool first = true;
+  while (true) {
+    const size_t slash = path.find('/', start);
+    const std::string_view part = path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+    next.clear();
+    const auto& pool = first ? roots_ : level;
+    if (first) {
+      for (SceneObject* o : pool) if (o->name_ == part) next.push_back(o);
+    } else {
+      for (SceneObject* p : pool) {
+        for (SceneObject* c : p->children_) if (c->name_ == part) next.push_back(c);
+      }
+    }
+    level.swap(next);
+    first = false;
+    if (slash == std::string_view::npos || level.empty()) break;
+    start = slash + 1;
+  }
+  return level;
+}
+
+SceneObject* Scene::find(std::string_view path) const {
+  auto all = find_all(path);
+  return all.size() == 1 ? all.front() : nullptr;
+}
+
+void Scene::for_each_object(const std::function<void(SceneObject&)>& fn) const {
+  std::vector<Ref<SceneObject>> all;
+  for (SceneObject* r : roots_) collect(*r, false, all);
+  for (auto& ref : all) {
+    if (SceneObject* o = ref.get()) fn(*o);
+  }
+}
+
+// --- lifecycle -------------------------------------------------------------------------------
+
+void Scene::begin() {
+  begun_ = true;
+  std::vector<Ref<SceneObject>> roots(roots_.begin(), roots_.end());
+  for (auto& r : roots) {
+    SceneObject* o = r.get();
+    if (o && o->active_self_ && !o->active_in_scene_) activate_tree(*o);
+  }
+}
+
+void Scene::object_activation_changed(SceneObject& o, bool now_active) {
+  if (!begun_) return;
+  const bool parent_active = o.parent_ ? o.parent_->active_in_scene_ : true;
+  if (!parent_active) return;
+  if (now_active) {
+    activate_tree(o);
+  } else {
+    deactivate_tree(o);
+  }
+}
+
+void Scene::activate_tree(SceneObject& top) {
+  // Flags first, so a callback sees the whole subtree active; then calls, parents first.
+  // Callbacks may show, hide or destroy anything: each object and component is checked again
+  // just before its call.
+  std::vector<Ref<SceneObject>> objs;
+  collect(top, true, objs);
+  for (auto& r : objs) r->active_in_scene_ = true;
+  for (auto& r : objs) {
+    SceneObject* o = r.get();
+    if (!o || !o->active_in_scene_) continue;
+    for (size_t i = 0; i < o->components_.size(); ++i) {
+      Ref<Component> c(o->components_[i].get());
+      if (c && o->active_in_scene_) create_and_enable(*c);
+    }
+  }
+}
+
+void Scene::deactivate_tree(SceneObject& top) {
+  std::vector<Ref<SceneObject>> objs;
+  collect(top, true, objs);
+  // Only those that were active change state; the flags are cleared before any call.
+  std::vector<Ref<SceneObject>> changed;
+  for (auto& r : objs) {
+    if (r->active_in_scene_) {
+      r->active_in_scene_ = false;
+      changed.push_back(r);
+    }
+  }
+  for (auto& r : changed) {
+    SceneObject* o = r.get();
+    if (!o) continue;
+    for (size_t i = 0; i < o->components_.size(); ++i) {
+      Component* c = o->components_[i].get();
+      end_routines_of(*c);
+      if (c->live_) disable(*c);
+    }
+  }
+}
+
+void Scene::create_and_enable(Component& c) {
+  Ref<Component> ref(&c);
+  if (!c.created_) {
+    c.created_ = true;
+    dispatch(c, "create", [&] { c.on_create(); });
+  }
+  if (ref && c.enabled_ && !c.live_ && c.object_->active_in_scene_) enable(c);
+}
+
+void Scene::enable(Component& c) {
+  c.live_ = true;
+  if (!c.started_ && !c.start_queued_) {
+    c.start_queued_ = true;
+    pending_start_.emplace_back(c);
+  }
+  dispatch(c, "enable", [&] { c.on_enable(); });
+}
+
+void Scene::disable(Component& c) {
+  c.live_ = false;
+  dispatch(c, "disable", [&] { c.on_disable(); });
+}
+
+void Scene::component_enabled_changed(Component& c) {
+  if (!begun_ || !c.object_->active_in_scene_) return;
+  if (c.enabled_) {
+    if (!c.live_) create_and_enable(c);
+  } else if (c.live_) {
+    disable(c);
+  }
+}
+
+void Scene::component_added(Component& c) {
+  components_.push_back(&c);
+  if (begun_ && c.object_->active_in_scene_) create_and_enable(c);
+}
+
+// --- frame phases ----------------------------------------------------------------------------
+
+void Scene::physics_step(float dt) { physics_->step(dt); }
+
+void Scene::start_phase() {
+  // Starts queued during this phase (a start that shows another object) run in it too.
+  for (size_t i = 0; i < pending_start_.size(); ++i) {
+    Component* c = pending_start_[i].get();
+    if (!c) continue;
+    c->start_queued_ = false;
+    if (c->started_ || !c->live_) continue;  // disabled again before its start: queued anew on enable
+    c->started_ = true;
+    dispatch(*c, "start", [&] { c->on_start(); });
+  }
+  pending_start_.clear();
+}
+
+void Scene::update_phase() {
+  // Components added during the phase are appended and wait for their start next frame.
+  const size_t n = components_.size();
+  for (size_t i = 0; i < n; ++i) {
+    Component* c = components_[i];
+    if (c->live_ && c->started_) {
+      try {
+        c->on_update();
+      } catch (const std::exception& e) {
+        log_fault(*c, "update", e.what());
+      }
+    }
+  }
+}
+
+void Scene::schedule(Component& c, float seconds, std::string_view name, std::function<void()> fn) {
+  delayed_.push_back(Delayed{Ref<Component>(&c), game_time_ + static_cast<double>(seconds), next_seq_++,
+                             std::string(name), std::move(fn)});
+}
+
+void Scene::delayed_phase() {
+  if (delayed_.empty()) return;
+  // Due calls run in order of due time, then of scheduling; calls scheduled while they run
+  // wait for a later frame.
+  const uint64_t seq_limit = next_seq_;
+  while (true) {
+    size_t best = delayed_.size();
+    for (size_t i = 0; i < delayed_.size(); ++i) {
+      const Delayed& d = delayed_[i];
+      if (d.seq >= seq_limit || d.due > game_time_ + 1e-9) continue;
+      if (best == delayed_.size() || d.due < delayed_[best].due ||
+          (d.due == delayed_[best].due && d.seq < delayed_[best].seq)) {
+        best = i;
+      }
+    }
+    if (best == delayed_.size()) break;
+    Delayed d = std::move(delayed_[best]);
+    delayed_.erase(delayed_.begin() + static_cast<std::ptrdiff_t>(best));
+    if (Component* c = d.target.get()) dispatch(*c, d.name, d.fn);
+  }
+}
+
+void Scene::start_routine(Component& c, Routine routine, std::string_view name) {
+  Routine::Handle h = routine.release();
+  if (!h) return;
+  routines_.push_back(RoutineEntry{Ref<Component>(&c), h, game_time_, std::string(name)});
+  ++c.routines_;
+  resume(routines_.back());
+}
+
+void Scene::resume(RoutineEntry& r) {
+  // Careful: resuming may start routines, which reallocates routines_; copy what is needed.
+  Routine::Handle h = r.handle;
+  Ref<Component> owner = r.owner;
+  const std::string name = r.name;
+  h.resume();
+  // Find the entry again: it may have moved.
+  auto it = std::find_if(routines_.begin(), routines_.end(), [&](const RoutineEntry& e) { return e.handle == h; });
+  if (it == routines_.end()) return;
+  Component* c = owner.get();
+  if (h.promise().error) {
+    try {
+      std::rethrow_exception(h.promise().error);
+    } catch (const std::exception& e) {
+      if (c) log_fault(*c, it->name, e.what());
+    } catch (...) {
+      if (c) log_fault(*c, it->name, "unknown error");
+    }
+    it->dead = true;
+  } else if (h.done()) {
+    it->dead = true;
+  } else {
+    it->due = game_time_ + static_cast<double>(h.promise().wait);
+  }
+  (void)name;
+}
+
+void Scene::end_routines_of(Component& c) {
+  if (c.routines_ == 0) return;
+  for (auto& r : routines_) {
+    if (!r.dead && r.owner.get() == &c) r.dead = true;
+  }
+}
+
+void Scene::routine_phase() {
+  if (routines_.empty()) return;
+  const size_t n = routines_.size();
+  for (size_t i = 0; i < n && i < routines_.size(); ++i) {
+    if (routines_[i].dead || routines_[i].due > game_time_ + 1e-9) continue;
+    Component* c = routines_[i].owner.get();
+    if (!c || !c->object_->active_in_scene_) {
+      routines_[i].dead = true;
+      continue;
+    }
+    resume(routines_[i]);
+  }
+  // Dead routines are never running here, so their frames can be freed.
+  for (auto& r : routines_) {
+    if (r.dead) {
+      if (Component* c = r.owner.get()) --c->routines_;
+      r.handle.destroy();
+      r.handle = {};
+    }
+  }
+  std::erase_if(routines_, [](const RoutineEntry& r) { return !r.handle; });
+}
+
+void Scene::end_of_frame() {
+  if (to_destroy_.empty()) return;
+  auto marked = std::move(to_destroy_);
+  to_destroy_.clear();
+  for (auto& r : marked) {
+    if (SceneObject* o = r.get()) destroy_now(*o);
+  }
+}
+
+void Scene::destroy_now(SceneObject& top) {
+  Ref<SceneObject> top_ref(&top);
+  if (top.active_in_scene_) {
+    top.active_self_ = false;
+    deactivate_tree(top);
+  }
+  if (!top_ref) return;
+  std::vector<Ref<SceneObject>> objs;
+  collect(top, false, objs);
+  // Children first.
+  for (auto it = objs.rbegin(); it != objs.rend(); ++it) {
+    SceneObject* o = it->get();
+    if (!o) continue;
+    for (auto& c : o->components_) {
+      end_routines_of(*c);
+      if (c->created_) dispatch(*c, "destroy", [&] { c->on_destroy(); });
+    }
+  }
+  if (!top_ref) return;
+  // Unlink from the tree and free.
+  if (top.parent_) {
+    std::erase(top.parent_->children_, &top);
+  } else {
+    std::erase(roots_, &top);
+  }
+  std::vector<SceneObject*> dead;
+  for (auto& r : objs) {
+    if (SceneObject* o = r.get()) dead.push_back(o);
+  }
+  std::erase_if(components_, [&](Component* c) {
+    return std::find(dead.begin(), dead.end(), c->object_) != dead.end();
+  });
+  for (auto& r : routines_) {
+    if (!r.owner.get() || std::find(dead.begin(), dead.end(), &r.owner->object()) != dead.end()) r.dead = true;
+  }
+  // Routine frames of dead components are freed here, before their components go.
+  for (auto& r : routines_) {
+    if (r.dead && r.handle) {
+      if (Component* c = r.owner.get()) --c->routines_;
+      r.handle.destroy();
+      r.handle = {};
+    }
+  }
+  std::erase_if(routines_, [](const RoutineEntry& r) { return !r.handle; });
+  std::erase_if(objects_, [&](const std::unique_ptr<SceneObject>& o) {
+    return std::find(dead.begin(), dead.end(), o.get()) != dead.end();
+  });
+}
+
+void Scene::focus(bool has_focus) {
+  std::vector<Ref<Component>> targets;
+  for (Component* c : components_) {
+    if (c->created_ && c->object_->active_in_scene_) targets.emplace_back(c);
+  }
+  for (auto& r : targets) {
+    Component* c = r.get();
+    if (c && c->object_->active_in_scene_) dispatch(*c, "focus", [&] { c->on_focus(has_focus); });
+  }
+}
+
+void Scene::invoke(const Binding& b) {
+  Component* c = b.target.get();
+  if (!c || !b.handler) {
+    runtime_.log().line("binding: target component is gone (" + (b.handler ? b.handler->name : std::string("?")) + ")");
+    return;
+  }
+  dispatch(*c, b.handler->name, [&] { b.handler->call(*c, b.arg); });
+}
+
+void Scene::log_fault(const Component& c, std::string_view callback, std::string_view cause) {
+  std::string line = "error: ";
+  line += c.type_name();
+  line += " on ";
+  line += c.object_ ? c.object_->path() : std::string("?");
+  line += " (";
+  line += callback;
+  line += "): ";
+  line += cause;
+  runtime_.log().line(line);
+}
+
+}  // namespace lw

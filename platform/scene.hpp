@@ -1,0 +1,147 @@
+#pragma once
+// Scene: owns its objects, their components, its physics, its pending delayed calls and
+// routines. It is the one dispatcher of every component callback: each call goes through
+// `dispatch`, which contains a script fault to that single callback and logs it in one line.
+// A Scene never outlives its Runtime and never loads another scene itself (the Runtime does,
+// at the end of a frame).
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/component.hpp"
+#include "platform/reflect.hpp"
+#include "platform/scene_object.hpp"
+
+namespace lw {
+
+class Runtime;
+class PhysicsSystem;
+
+class Scene {
+ public:
+  Scene(Runtime& runtime, std::string name);
+  ~Scene();
+  Scene(const Scene&) = delete;
+  Scene& operator=(const Scene&) = delete;
+
+  const std::string& name() const { return name_; }
+  Runtime& runtime() const { return runtime_; }
+
+  // --- objects ---
+  // A new object, active, under `parent` (a root when null).
+  SceneObject& create_object(std::string name, SceneObject* parent = nullptr);
+  // Marks the object and its children for destruction at the end of the frame.
+  void destroy(SceneObject& object);
+  const std::vector<SceneObject*>& roots() const { return roots_; }
+  // Every object whose path from the root is `path` (names joined by '/').
+  std::vector<SceneObject*> find_all(std::string_view path) const;
+  SceneObject* find(std::string_view path) const;
+  size_t object_count() const { return objects_.size(); }
+  // Visits every object, parents before children, in order.
+  void for_each_object(const std::function<void(SceneObject&)>& fn) const;
+  template <class T>
+  std::vector<T*> find_components() const;
+
+  // --- time ---
+  double game_time() const { return game_time_; }
+
+  // --- frame phases, in the order Runtime::step calls them ---
+  void advance_time(float dt) { game_time_ += dt; }
+  void physics_step(float dt);
+  void start_phase();
+  void update_phase();
+  void delayed_phase();
+  void routine_phase();
+  void end_of_frame();
+
+  // --- entry points for the platform ---
+  void focus(bool has_focus);
+  // Runs a binding's handler through the dispatcher.
+  void invoke(const Binding& binding);
+  // Runs `fn` as callback `callback` of `c`: a script fault ends it and is logged.
+  template <class F>
+  bool dispatch(Component& c, std::string_view callback, F&& fn);
+
+  PhysicsSystem& physics() { return *physics_; }
+
+  // Scene files: after every object is built and every field set, activate what is active.
+  void begin();
+  bool begun() const { return begun_; }
+
+  // --- used by SceneObject and Component ---
+  void object_activation_changed(SceneObject& o, bool now_active);
+  void set_tree_active(SceneObject& o, bool active) { active ? activate_tree(o) : deactivate_tree(o); }
+  void component_enabled_changed(Component& c);
+  void component_added(Component& c);
+  void schedule(Component& c, float seconds, std::string_view name, std::function<void()> fn);
+  void start_routine(Component& c, Routine routine, std::string_view name);
+  void log_fault(const Component& c, std::string_view callback, std::string_view cause);
+
+ private:
+  friend class SceneObject;
+  struct Delayed {
+    Ref<Component> target;
+    double due;
+    uint64_t seq;
+    std::string name;
+    std::function<void()> fn;
+  };
+  struct RoutineEntry {
+    Ref<Component> owner;
+    Routine::Handle handle;
+    double due;
+    std::string name;
+    bool dead = false;
+  };
+
+  void activate_tree(SceneObject& top);
+  void deactivate_tree(SceneObject& top);
+  void create_and_enable(Component& c);
+  void enable(Component& c);
+  void disable(Component& c);
+  void end_routines_of(Component& c);
+  void resume(RoutineEntry& r);
+  void destroy_now(SceneObject& o);
+  void collect(SceneObject& o, bool only_active, std::vector<Ref<SceneObject>>& out) const;
+
+  Runtime& runtime_;
+  std::string name_;
+  std::vector<std::unique_ptr<SceneObject>> objects_;
+  std::vector<SceneObject*> roots_;
+  std::vector<Component*> components_;  // creation order; the per-frame list
+  std::vector<Ref<Component>> pending_start_;
+  std::vector<Delayed> delayed_;
+  std::vector<RoutineEntry> routines_;
+  std::vector<Ref<SceneObject>> to_destroy_;
+  std::unique_ptr<PhysicsSystem> physics_;
+  std::vector<Ref<SceneObject>> scratch_;
+  double game_time_ = 0.0;
+  uint64_t next_seq_ = 0;
+  bool begun_ = false;
+  bool tearing_down_ = false;
+};
+
+template <class F>
+bool Scene::dispatch(Component& c, std::string_view callback, F&& fn) {
+  try {
+    fn();
+    return true;
+  } catch (const std::exception& e) {
+    log_fault(c, callback, e.what());
+    return false;
+  }
+}
+
+template <class T>
+std::vector<T*> Scene::find_components() const {
+  std::vector<T*> out;
+  for (Component* c : components_) {
+    if (auto* t = dynamic_cast<T*>(c)) out.push_back(t);
+  }
+  return out;
+}
+
+}  // namespace lw

@@ -1,0 +1,188 @@
+#include "platform/scene_file.hpp"
+
+#include "platform/physics_system.hpp"
+#include "platform/scene.hpp"
+#include "platform/ui.hpp"
+
+namespace lw {
+namespace {
+
+struct PendingComponent {
+  Component* component;
+  const ComponentType* type;
+  const Json* json;
+  std::string where;
+};
+
+class Builder : public PathResolver {
+ public:
+  Builder(Scene& scene, const TypeRegistry& types, const std::string& file, std::vector<std::string>& problems)
+      : scene_(scene), types_(types), file_(file), problems_(problems) {}
+
+  SceneObject* resolve(std::string_view path, std::string& error) override {
+    auto all = scene_.find_all(path);
+    if (all.size() == 1) return all.front();
+    error = all.empty() ? "no object at path \"" + std::string(path) + "\""
+                        : "path \"" + std::string(path) + "\" matches " + std::to_string(all.size()) + " objects";
+    return nullptr;
+  }
+
+  void problem(const std::string& where, const std::string& cause) { problems_.push_back(file_ + ": " + where + ": " + cause); }
+
+  void object(const Json& j, const std::string& where, SceneObject* parent) {
+    if (!j.is_object()) return problem(where, "expected an object, got " + codec::json_kind(j));
+    static const char* kKeys[] = {"name", "tag", "layer", "active", "position", "rotation", "scale", "components", "children"};
+    for (const auto& [k, v] : j.items()) {
+      bool known = false;
+      for (const char* key : kKeys) known = known || k == key;
+      if (!known) problem(where + "/" + k, "unknown object key (known: name, tag, layer, active, position, rotation, scale, components, children)");
+    }
+    if (!j.contains("name") || !j["name"].is_string() || j["name"].get_ref<const std::string&>().empty()) {
+      problem(where + "/name", "every object needs a non-empty \"name\" string");
+      return;
+    }
+    const std::string& name = j["name"].get_ref<const std::string&>();
+    if (name.find('/') != std::string::npos) problem(where + "/name", "a name cannot contain '/' (paths join names with it)");
+    SceneObject& o = scene_.create_object(name, parent);
+    if (j.contains("tag")) {
+      if (j["tag"].is_string()) o.set_tag(j["tag"].get<std::string>()); else problem(where + "/tag", "expected a string");
+    }
+    if (j.contains("layer")) {
+      const Json& l = j["layer"];
+      if (l.is_number_integer() && l.get<int64_t>() >= 0 && l.get<int64_t>() <= 31) o.set_layer(l.get<int>());
+      else problem(where + "/layer", "expected an integer layer 0..31");
+    }
+    if (j.contains("active")) {
+      if (j["active"].is_boolean()) o.active_self_direct(j["active"].get<bool>()); else problem(where + "/active", "expected true or false");
+    }
+    NullResolver none;
+    if (j.contains("position")) {
+      Vec3 p;
+      std::string e = codec::Codec<Vec3>::read(p, j["position"], none);
+      if (e.empty()) o.set_local_position(p); else problem(where + "/position", e);
+    }
+    if (j.contains("rotation")) {
+      const Json& r = j["rotation"];
+      if (r.is_array() && r.size() == 3) {
+        Vec3 e3;
+        std::string e = codec::Codec<Vec3>::read(e3, r, none);
+        if (e.empty()) o.set_local_rotation(euler_degrees(e3)); else problem(where + "/rotation", e);
+      } else if (r.is_array() && r.size() == 4) {
+        Vec4 q;
+        std::string e = codec::Codec<Vec4>::read(q, r, none);
+        if (e.empty() && glm::length(q) > 1e-6f) o.set_local_rotation(Quat(q.w, q.x, q.y, q.z));
+        else problem(where + "/rotation", e.empty() ? "a zero quaternion is no rotation" : e);
+      } else {
+        problem(where + "/rotation", "expected Euler degrees [x,y,z] or a quaternion [x,y,z,w]");
+      }
+    }
+    if (j.contains("scale")) {
+      Vec3 s;
+      std::string e = codec::Codec<Vec3>::read(s, j["scale"], none);
+      if (e.empty()) o.set_local_scale(s); else problem(where + "/scale", e);
+    }
+    if (j.contains("components")) {
+      const Json& cs = j["components"];
+      if (!cs.is_array()) {
+        problem(where + "/components", "expected an array");
+      } else {
+        for (size_t i = 0; i < cs.size(); ++i) component(o, cs[i], where + "/components/" + std::to_string(i));
+      }
+    }
+    if (j.contains("children")) {
+      const Json& ch = j["children"];
+      if (!ch.is_array()) {
+        problem(where + "/children", "expected an array");
+      } else {
+        for (size_t i = 0; i < ch.size(); ++i) object(ch[i], where + "/children/" + std::to_string(i), &o);
+      }
+    }
+  }
+
+  void component(SceneObject& o, const Json& j, const std::string& where) {
+    if (!j.is_object() || !j.contains("type") || !j["type"].is_string()) {
+      return problem(where, "expected a component {\"type\": ..., fields...}");
+    }
+    const std::string& type_name = j["type"].get_ref<const std::string&>();
+    const ComponentType* type = types_.find(type_name);
+    if (!type) return problem(where + "/type", "unknown component type \"" + type_name + "\"");
+    Component& c = o.add_component(type->make());
+    if (j.contains("enabled")) {
+      if (j["enabled"].is_boolean()) c.set_enabled(j["enabled"].get<bool>());
+      else problem(where + "/enabled", "expected true or false");
+    }
+    pending_.push_back(PendingComponent{&c, type, &j, where});
+  }
+
+  void fields() {
+    for (const PendingComponent& p : pending_) {
+      for (const auto& [key, value] : p.json->items()) {
+        if (key == "type" || key == "enabled") continue;
+        const FieldInfo* f = p.type->field(key);
+        if (!f) {
+          problem(p.where + "/" + key, p.type->name + " has no field \"" + key + "\"");
+          continue;
+        }
+        if (f->internal) {
+          problem(p.where + "/" + key, "\"" + key + "\" of " + p.type->name + " is internal and cannot be set from a file");
+          continue;
+        }
+        std::string e = f->read(*p.component, value, *this);
+        if (!e.empty()) problem(p.where + "/" + key, e);
+      }
+    }
+  }
+
+ private:
+  struct NullResolver : PathResolver {
+    SceneObject* resolve(std::string_view, std::string& error) override {
+      error = "no paths here";
+      return nullptr;
+    }
+  };
+  Scene& scene_;
+  const TypeRegistry& types_;
+  const std::string& file_;
+  std::vector<std::string>& problems_;
+  std::vector<PendingComponent> pending_;
+};
+
+}  // namespace
+
+bool build_scene(Scene& scene, const TypeRegistry& types, const std::string& text, const std::string& file,
+                 std::vector<std::string>& problems) {
+  const size_t before = problems.size();
+  Json doc;
+  try {
+    doc = Json::parse(text, nullptr, true, true);
+  } catch (const Json::parse_error& e) {
+    problems.push_back(file + ": not valid JSON: " + e.what());
+    return false;
+  }
+  Builder b(scene, types, file, problems);
+  if (!doc.is_object()) {
+    b.problem("/", "a scene file holds an object {\"objects\": [...]}");
+    return false;
+  }
+  for (const auto& [k, v] : doc.items()) {
+    if (k != "objects" && k != "physics") b.problem("/" + k, "unknown key (known: objects, physics)");
+  }
+  if (doc.contains("physics")) {
+    const Json& ph = doc["physics"];
+    if (ph.is_object() && ph.contains("rays_hit_triggers") && ph["rays_hit_triggers"].is_boolean()) {
+      scene.physics().rays_hit_triggers = ph["rays_hit_triggers"].get<bool>();
+    } else {
+      b.problem("/physics", "expected {\"rays_hit_triggers\": true|false}");
+    }
+  }
+  if (!doc.contains("objects") || !doc["objects"].is_array()) {
+    b.problem("/objects", "expected an array of objects");
+    return false;
+  }
+  const Json& objs = doc["objects"];
+  for (size_t i = 0; i < objs.size(); ++i) b.object(objs[i], "/objects/" + std::to_string(i), nullptr);
+  b.fields();
+  return problems.size() == before;
+}
+
+}  // namespace lw

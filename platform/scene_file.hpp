@@ -1,0 +1,26 @@
+#pragma once
+// Scene files: JSON (comments allowed) describing an object tree with components and their
+// stored field values. Building checks everything and reports every problem at once, each as
+// "file: /json/pointer: cause"; a file with any problem builds nothing.
+//
+//   { "physics": { "rays_hit_triggers": true },
+//     "objects": [ { "name": "Hero", "tag": "Player", "layer": 2, "active": true,
+//                    "position": [0,1,0], "rotation": [0,90,0] /* Euler degrees, or [x,y,z,w] */,
+//                    "scale": [1,1,1],
+//                    "components": [ { "type": "Look", "enabled": true, "shape": "capsule" } ],
+//                    "children": [ ... ] } ] }
+
+#include <string>
+#include <vector>
+
+#include "platform/reflect.hpp"
+
+namespace lw {
+
+class Scene;
+
+// Fills an empty, not yet begun scene. False (and the scene must be discarded) on any problem.
+bool build_scene(Scene& scene, const TypeRegistry& types, const std::string& text, const std::string& file,
+                 std::vector<std::string>& problems);
+
+}  // namespace lw

@@ -1,0 +1,112 @@
+#include "platform/scene_object.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/scene.hpp"
+
+namespace lw {
+
+SceneObject::SceneObject(Scene& scene, std::string name) : Handled(this), scene_(&scene), name_(std::move(name)) {}
+SceneObject::~SceneObject() = default;
+
+void SceneObject::set_active(bool active) {
+  if (active_self_ == active) return;
+  active_self_ = active;
+  scene_->object_activation_changed(*this, active);
+}
+
+Vec3 SceneObject::position() const {
+  return parent_ ? Vec3(parent_->world_matrix() * Vec4(local_position_, 1.f)) : local_position_;
+}
+
+Quat SceneObject::rotation() const { return parent_ ? glm::normalize(parent_->rotation() * local_rotation_) : local_rotation_; }
+
+Vec3 SceneObject::lossy_scale() const { return parent_ ? parent_->lossy_scale() * local_scale_ : local_scale_; }
+
+Mat4 SceneObject::world_matrix() const {
+  Mat4 local = glm::mat4_cast(local_rotation_);
+  local[0] *= local_scale_.x;
+  local[1] *= local_scale_.y;
+  local[2] *= local_scale_.z;
+  local[3] = Vec4(local_position_, 1.f);
+  return parent_ ? parent_->world_matrix() * local : local;
+}
+
+void SceneObject::set_position(Vec3 world) {
+  if (!parent_) {
+    local_position_ = world;
+    return;
+  }
+  local_position_ = Vec3(glm::inverse(parent_->world_matrix()) * Vec4(world, 1.f));
+}
+
+void SceneObject::set_rotation(Quat world) {
+  world = glm::normalize(world);
+  local_rotation_ = parent_ ? glm::normalize(glm::inverse(parent_->rotation()) * world) : world;
+}
+
+void SceneObject::rotate_world(Vec3 axis, float degrees) {
+  set_rotation(axis_angle(axis, degrees) * rotation());
+}
+
+SceneObject* SceneObject::child(int64_t index) const {
+  if (index < 0 || static_cast<uint64_t>(index) >= children_.size()) return nullptr;
+  return children_[static_cast<size_t>(index)];
+}
+
+void SceneObject::set_parent(SceneObject* parent, bool keep_world) {
+  if (parent == parent_) return;
+  for (SceneObject* p = parent; p; p = p->parent_) {
+    if (p == this) return;  // would make a cycle
+  }
+  const Vec3 wp = position();
+  const Quat wr = rotation();
+  const Vec3 ws = lossy_scale();
+  auto& old_list = parent_ ? parent_->children_ : scene_->roots_;
+  std::erase(old_list, this);
+  parent_ = parent;
+  (parent ? parent->children_ : scene_->roots_).push_back(this);
+  if (keep_world) {
+    set_position(wp);
+    set_rotation(wr);
+    const Vec3 ps = parent ? parent->lossy_scale() : Vec3(1.f);
+    local_scale_ = Vec3(ps.x != 0 ? ws.x / ps.x : ws.x, ps.y != 0 ? ws.y / ps.y : ws.y, ps.z != 0 ? ws.z / ps.z : ws.z);
+  }
+  // The new parent may differ in being active in the scene.
+  const bool should = active_self_ && (!parent || parent->active_in_scene_);
+  if (scene_->begun() && should != active_in_scene_) scene_->set_tree_active(*this, should);
+}
+
+std::string SceneObject::path() const {
+  return parent_ ? parent_->path() + "/" + name_ : name_;
+}
+
+Component& SceneObject::add_component(std::unique_ptr<Component> c) {
+  Component& ref = *c;
+  c->object_ = this;
+  components_.push_back(std::move(c));
+  scene_->component_added(ref);
+  return ref;
+}
+
+// --- Component ---------------------------------------------------------------------------
+
+Scene& Component::scene() const { return object_->scene(); }
+Runtime& Component::runtime() const { return object_->scene().runtime(); }
+
+void Component::set_enabled(bool enabled) {
+  if (enabled_ == enabled) return;
+  enabled_ = enabled;
+  if (object_) object_->scene().component_enabled_changed(*this);
+}
+
+void Component::schedule(float seconds, std::string_view name, std::function<void()> fn) {
+  object_->scene().schedule(*this, seconds, name, std::move(fn));
+}
+
+void Component::start_routine(Routine routine, std::string_view name) {
+  object_->scene().start_routine(*this, std::move(routine), name);
+}
+
+}  // namespace lw

@@ -1,0 +1,124 @@
+#pragma once
+// SceneObject: name, tag, layer, own active flag, transform in a parent/child tree, components.
+// Owned by its Scene; everything else refers to it through Ref<SceneObject>. Showing or hiding
+// an object runs the lifecycle calls of everything that changes, at once, inside that call.
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/handle.hpp"
+#include "platform/math.hpp"
+
+namespace lw {
+
+class Scene;
+class Component;
+
+class SceneObject : public detail::Handled {
+ public:
+  SceneObject(Scene& scene, std::string name);
+  ~SceneObject();
+
+  const std::string& name() const { return name_; }
+  void set_name(std::string n) { name_ = std::move(n); }
+  const std::string& tag() const { return tag_; }
+  void set_tag(std::string t) { tag_ = std::move(t); }
+  int layer() const { return layer_; }
+  void set_layer(int l) { layer_ = l; }
+
+  bool active_self() const { return active_self_; }
+  bool active_in_scene() const { return active_in_scene_; }
+  // Show or hide: sets the own active flag; runs creation/activation or deactivation calls of
+  // every component whose object changes its active-in-scene state, before returning.
+  void set_active(bool active);
+  // Sets the flag alone, before the scene has begun (scene files).
+  void active_self_direct(bool active) { active_self_ = active; }
+
+  // Transform. Local values are relative to the parent; world values are composed on demand.
+  Vec3 local_position() const { return local_position_; }
+  Quat local_rotation() const { return local_rotation_; }
+  Vec3 local_scale() const { return local_scale_; }
+  void set_local_position(Vec3 p) { local_position_ = p; }
+  void set_local_rotation(Quat q) { local_rotation_ = glm::normalize(q); }
+  void set_local_scale(Vec3 s) { local_scale_ = s; }
+  Vec3 position() const;
+  Quat rotation() const;
+  Vec3 lossy_scale() const;
+  Mat4 world_matrix() const;
+  void set_position(Vec3 world);
+  void set_rotation(Quat world);
+  Vec3 forward() const { return rotation() * kLocalForward; }
+  Vec3 up() const { return rotation() * Vec3{0, 1, 0}; }
+  Vec3 right() const { return rotation() * Vec3{1, 0, 0}; }
+  // Turn about a world-space axis through the object's own position.
+  void rotate_world(Vec3 axis, float degrees);
+
+  // Tree.
+  SceneObject* parent() const { return parent_; }
+  const std::vector<SceneObject*>& children() const { return children_; }
+  // Null when there is no child at that index.
+  SceneObject* child(int64_t index) const;
+  // Reparent; with `keep_world` the world pose stays where it was. Null parent: a root object.
+  void set_parent(SceneObject* parent, bool keep_world = true);
+  void detach() { set_parent(nullptr, true); }
+  // Names from the scene root joined by '/'.
+  std::string path() const;
+
+  // Components, in the order they were added.
+  const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+  template <class T>
+  T* find() const;
+  // A missing component is a script fault: the calling callback stops here.
+  template <class T>
+  T& require() const;
+  // Adds a component; on an object active in the scene it is created and activated at once.
+  template <class T, class... Args>
+  T& add(Args&&... args);
+  Component& add_component(std::unique_ptr<Component> c);
+
+  Scene& scene() const { return *scene_; }
+  bool marked_for_destroy() const { return marked_for_destroy_; }
+
+ private:
+  friend class Scene;
+  Scene* scene_;
+  std::string name_;
+  std::string tag_ = "Untagged";
+  int layer_ = 0;
+  bool active_self_ = true;
+  bool active_in_scene_ = false;
+  bool marked_for_destroy_ = false;
+  Vec3 local_position_{0.f};
+  Quat local_rotation_{1.f, 0.f, 0.f, 0.f};
+  Vec3 local_scale_{1.f};
+  SceneObject* parent_ = nullptr;
+  std::vector<SceneObject*> children_;
+  std::vector<std::unique_ptr<Component>> components_;
+};
+
+}  // namespace lw
+
+#include "platform/component.hpp"
+
+namespace lw {
+template <class T>
+T* SceneObject::find() const {
+  for (const auto& c : components_) {
+    if (auto* t = dynamic_cast<T*>(c.get())) return t;
+  }
+  return nullptr;
+}
+
+template <class T>
+T& SceneObject::require() const {
+  if (T* t = find<T>()) return *t;
+  throw ScriptError("object " + path() + " has no " + std::string(component_type_name<T>()));
+}
+
+template <class T, class... Args>
+T& SceneObject::add(Args&&... args) {
+  return static_cast<T&>(add_component(std::make_unique<T>(std::forward<Args>(args)...)));
+}
+}  // namespace lw
