@@ -1,0 +1,63 @@
+#pragma once
+// Internal to platform/prefs: the typed in-memory table every backend reads from. It holds the
+// value of record for reads; backends mirror changes to their medium after updating it.
+// Lookups by string_view must never allocate: reads happen in steady frames.
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace lw::prefs_detail {
+
+// The numbers are stored on disk: never renumber them.
+enum class PrefType : int32_t { Int = 0, Float = 1 };
+
+// Floats are kept as their bit pattern so that NaN payloads and -0.0f survive, and so that
+// "unchanged" means bit-identical rather than ==, which NaN would defeat.
+struct PrefValue {
+  PrefType type = PrefType::Int;
+  uint32_t bits = 0;
+
+  static PrefValue of_int(int32_t v) { return {PrefType::Int, static_cast<uint32_t>(v)}; }
+  static PrefValue of_float(float v) { return {PrefType::Float, std::bit_cast<uint32_t>(v)}; }
+  int32_t as_int() const { return type == PrefType::Int ? static_cast<int32_t>(bits) : 0; }
+  float as_float() const { return type == PrefType::Float ? std::bit_cast<float>(bits) : 0.0f; }
+  bool operator==(const PrefValue&) const = default;
+};
+
+struct KeyHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view key) const noexcept { return std::hash<std::string_view>{}(key); }
+};
+
+class PrefsCache {
+ public:
+  const PrefValue* find(std::string_view key) const {
+    auto it = map_.find(key);
+    return it == map_.end() ? nullptr : &it->second;
+  }
+
+  // Returns false when the key already held exactly this value, so the backend may skip the write.
+  bool set(std::string_view key, PrefValue value) {
+    auto it = map_.find(key);
+    if (it == map_.end()) {
+      map_.emplace(std::string(key), value);
+      return true;
+    }
+    if (it->second == value) return false;
+    it->second = value;
+    return true;
+  }
+
+  void clear() { map_.clear(); }
+  size_t size() const { return map_.size(); }
+
+ private:
+  std::unordered_map<std::string, PrefValue, KeyHash, std::equal_to<>> map_;
+};
+
+}  // namespace lw::prefs_detail

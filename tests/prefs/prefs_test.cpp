@@ -1,0 +1,661 @@
+#include <fcntl.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <bit>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <limits>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/prefs/prefs_store.hpp"
+#include "platform/prefs/sqlite_prefs.hpp"
+
+namespace lw {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "lw_prefs_test_XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed for " << pattern;
+    path_ = pattern;
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  std::string file(std::string_view name) const { return (path_ / name).string(); }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+struct LogCapture {
+  std::vector<std::string> lines;
+  LogFn fn() {
+    return [this](std::string_view line) { lines.emplace_back(line); };
+  }
+  std::string joined() const {
+    std::string out;
+    for (const auto& l : lines) out += "  [" + l + "]\n";
+    return out;
+  }
+};
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_file(const std::string& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Runs SQL on the file directly, bypassing the store, the way another program or a hand edit would.
+void raw_sql(const std::string& path, const std::string& sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  char* error = nullptr;
+  const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
+  EXPECT_EQ(rc, SQLITE_OK) << (error ? error : "") << " in: " << sql;
+  sqlite3_free(error);
+  sqlite3_close(db);
+}
+
+std::string raw_query(const std::string& path, const std::string& sql) {
+  sqlite3* db = nullptr;
+  std::string out;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW) {
+      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+      out = text ? text : "";
+    }
+    sqlite3_finalize(stmt);
+  }
+  sqlite3_close(db);
+  return out;
+}
+
+uint32_t bits(float f) { return std::bit_cast<uint32_t>(f); }
+float from_bits(uint32_t b) { return std::bit_cast<float>(b); }
+
+// ---------------------------------------------------------------------------------------------
+// Behaviour every backend shares, run against memory, SQLite, and SQLite closed and reopened
+// between the writes and the reads (which is where persistence faults show).
+
+enum class BackendKind { Memory, Sqlite, SqliteReopened };
+
+std::string backend_name(const ::testing::TestParamInfo<BackendKind>& info) {
+  switch (info.param) {
+    case BackendKind::Memory: return "Memory";
+    case BackendKind::Sqlite: return "Sqlite";
+    case BackendKind::SqliteReopened: return "SqliteReopened";
+  }
+  return "Unknown";
+}
+
+class BackendTest : public ::testing::TestWithParam<BackendKind> {
+ protected:
+  void SetUp() override { store_ = open(); }
+  void TearDown() override {
+    store_.reset();
+    EXPECT_TRUE(log_.lines.empty()) << "a healthy store logged:\n" << log_.joined();
+  }
+
+  std::unique_ptr<PrefsStore> open() {
+    if (GetParam() == BackendKind::Memory) return make_memory_prefs();
+    return open_sqlite_prefs(dir_.file("prefs.sqlite3"), log_.fn());
+  }
+  void restart() {
+    if (GetParam() != BackendKind::SqliteReopened) return;
+    store_.reset();
+    store_ = open();
+  }
+
+  TempDir dir_;
+  LogCapture log_;
+  std::unique_ptr<PrefsStore> store_;
+};
+
+enum class Op { SetInt, SetFloat, DeleteAll };
+struct Write {
+  Op op;
+  std::string key;
+  int32_t int_value = 0;
+  uint32_t float_bits = 0;
+};
+struct Read {
+  std::string key;
+  bool has;
+  int32_t as_int;
+  uint32_t as_float_bits;
+};
+struct TypedCase {
+  const char* name;
+  std::vector<Write> writes;
+  std::vector<Read> reads;
+};
+
+Write set_int(std::string key, int32_t v) { return {Op::SetInt, std::move(key), v, 0}; }
+Write set_float(std::string key, float v) { return {Op::SetFloat, std::move(key), 0, bits(v)}; }
+Write set_float_bits(std::string key, uint32_t b) { return {Op::SetFloat, std::move(key), 0, b}; }
+Write delete_all() { return {Op::DeleteAll, "", 0, 0}; }
+Read absent(std::string key) { return {std::move(key), false, 0, 0}; }
+Read holds_int(std::string key, int32_t v) { return {std::move(key), true, v, 0}; }
+Read holds_float(std::string key, float v) { return {std::move(key), true, 0, bits(v)}; }
+Read holds_float_bits(std::string key, uint32_t b) { return {std::move(key), true, 0, b}; }
+
+const std::string kNulKey("a\0b", 3);
+const std::string kLongKey(5000, 'k');
+
+const TypedCase kTypedCases[] = {
+    {"never_written_reads_defaults", {set_int("other", 5)}, {absent("missing"), absent(""), absent("prefs")}},
+    {"int_read_as_float_is_zero", {set_int("lives", 7)}, {holds_int("lives", 7)}},
+    {"float_read_as_int_is_zero_not_truncated", {set_float("volume", 3.0f)}, {holds_float("volume", 3.0f)}},
+    {"float_overwrites_int_and_its_type", {set_int("k", 5), set_float("k", 2.5f)}, {holds_float("k", 2.5f)}},
+    {"int_overwrites_float_and_its_type", {set_float("k", 2.5f), set_int("k", 5)}, {holds_int("k", 5)}},
+    {"last_write_of_same_type_wins", {set_int("k", 1), set_int("k", 2), set_int("k", 1)}, {holds_int("k", 1)}},
+    {"zero_values_count_as_written", {set_int("i", 0), set_float("f", 0.0f)}, {holds_int("i", 0), holds_float("f", 0.0f)}},
+    {"int_with_bits_of_stored_float_replaces_it",
+     {set_float("k", 1.0f), set_int("k", static_cast<int32_t>(bits(1.0f)))},
+     {holds_int("k", static_cast<int32_t>(bits(1.0f)))}},
+    {"negative_zero_replaces_positive_zero", {set_float("k", 0.0f), set_float("k", -0.0f)}, {holds_float("k", -0.0f)}},
+    {"nan_payload_replaced_by_another",
+     {set_float_bits("k", 0x7FC00001u), set_float_bits("k", 0x7FC00002u)},
+     {holds_float_bits("k", 0x7FC00002u)}},
+    {"int_extremes",
+     {set_int("min", std::numeric_limits<int32_t>::min()), set_int("max", std::numeric_limits<int32_t>::max()),
+      set_int("neg", -1)},
+     {holds_int("min", std::numeric_limits<int32_t>::min()), holds_int("max", std::numeric_limits<int32_t>::max()),
+      holds_int("neg", -1)}},
+    {"keys_are_case_sensitive",
+     {set_int("Level", 1), set_int("level", 2), set_int("LEVEL ", 3)},
+     {holds_int("Level", 1), holds_int("level", 2), holds_int("LEVEL ", 3), absent("LEVEL")}},
+    {"delete_all_clears_both_types", {set_int("a", 1), set_float("b", 2.0f), delete_all()}, {absent("a"), absent("b")}},
+    {"writes_after_delete_all_stay",
+     {set_int("a", 1), set_int("b", 2), delete_all(), set_float("a", 4.0f)},
+     {holds_float("a", 4.0f), absent("b")}},
+    {"unusual_keys_are_distinct_and_exact",
+     {set_int("", 1), set_int("it's", 2), set_int("\"quoted\"", 3), set_int("'); DROP TABLE prefs; --", 4),
+      set_int("ключ 🚀", 5), set_int(kNulKey, 6), set_int("a", 7), set_int("\xff\xfe not utf-8", 8),
+      set_int(kLongKey, 9), set_int("?1", 10)},
+     {holds_int("", 1), holds_int("it's", 2), holds_int("\"quoted\"", 3), holds_int("'); DROP TABLE prefs; --", 4),
+      holds_int("ключ 🚀", 5), holds_int(kNulKey, 6), holds_int("a", 7), holds_int("\xff\xfe not utf-8", 8),
+      holds_int(kLongKey, 9), holds_int("?1", 10), absent("'"), absent(std::string(4999, 'k'))}},
+};
+
+TEST_P(BackendTest, typed_values_follow_the_last_write) {
+  for (const TypedCase& c : kTypedCases) {
+    SCOPED_TRACE(c.name);
+    store_->delete_all();
+    for (const Write& w : c.writes) {
+      switch (w.op) {
+        case Op::SetInt: store_->set_int(w.key, w.int_value); break;
+        case Op::SetFloat: store_->set_float(w.key, from_bits(w.float_bits)); break;
+        case Op::DeleteAll: store_->delete_all(); break;
+      }
+    }
+    restart();
+    for (const Read& r : c.reads) {
+      SCOPED_TRACE("key \"" + r.key.substr(0, 40) + "\"");
+      EXPECT_EQ(store_->has_key(r.key), r.has);
+      EXPECT_EQ(store_->get_int(r.key), r.as_int);
+      EXPECT_EQ(bits(store_->get_float(r.key)), r.as_float_bits);
+    }
+  }
+}
+
+TEST_P(BackendTest, empty_string_view_is_the_empty_key) {
+  // A default string_view has a null data pointer, unlike "".
+  store_->set_int(std::string_view{}, 42);
+  restart();
+  EXPECT_TRUE(store_->has_key(""));
+  EXPECT_EQ(store_->get_int(""), 42);
+}
+
+TEST_P(BackendTest, every_float_class_round_trips_bit_exact) {
+  std::vector<uint32_t> patterns = {
+      0x00000000u, 0x80000000u,                            // +0, -0
+      0x00000001u, 0x80000001u, 0x007FFFFFu, 0x00400000u,  // denormals
+      0x00800000u, 0x7F7FFFFFu, 0xFF7FFFFFu,               // smallest normal, largest finite
+      0x7F800000u, 0xFF800000u,                            // infinities
+      0x7FC00000u, 0xFFC00000u, 0x7FC12345u, 0xFFFFFFFFu,  // quiet NaNs with payloads
+      0x7F800001u, 0x7FBFFFFFu,                            // signalling NaNs
+  };
+  // Every sign and exponent, with mantissas touching the low, high and middle bits.
+  for (uint32_t sign = 0; sign < 2; ++sign) {
+    for (uint32_t exponent = 0; exponent < 256; ++exponent) {
+      for (uint32_t mantissa : {0x000001u, 0x7FFFFFu, 0x2AAAAAu}) {
+        patterns.push_back(sign << 31 | exponent << 23 | mantissa);
+      }
+    }
+  }
+  for (size_t i = 0; i < patterns.size(); ++i) store_->set_float("f" + std::to_string(i), from_bits(patterns[i]));
+  restart();
+  for (size_t i = 0; i < patterns.size(); ++i) {
+    const std::string key = "f" + std::to_string(i);
+    ASSERT_EQ(bits(store_->get_float(key)), patterns[i]) << key;
+    ASSERT_EQ(store_->get_int(key), 0) << key;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, BackendTest,
+                         ::testing::Values(BackendKind::Memory, BackendKind::Sqlite, BackendKind::SqliteReopened),
+                         backend_name);
+
+// ---------------------------------------------------------------------------------------------
+// SQLite backend: the file, its failures, and what the player keeps through them.
+
+class SqlitePrefsTest : public ::testing::Test {
+ public:
+  std::string path() const { return dir_.file("prefs.sqlite3"); }
+  std::unique_ptr<PrefsStore> open(const SqlitePrefsOptions& options = {}) {
+    return open_sqlite_prefs(path(), log_.fn(), options);
+  }
+  // Fills a closed file with enough rows to span several pages.
+  void write_many(int count) {
+    auto store = open();
+    for (int i = 0; i < count; ++i) store->set_int("key_number_" + std::to_string(i), i);
+  }
+
+  TempDir dir_;
+  LogCapture log_;
+};
+
+TEST_F(SqlitePrefsTest, creates_missing_folders_and_a_wal_file_of_ours) {
+  const std::string nested = dir_.file("a/b/c/prefs.sqlite3");
+  {
+    auto store = open_sqlite_prefs(nested, log_.fn());
+    store->set_int("k", 1);
+  }
+  EXPECT_TRUE(log_.lines.empty()) << log_.joined();
+  EXPECT_EQ(raw_query(nested, "PRAGMA journal_mode"), "wal");
+  EXPECT_EQ(raw_query(nested, "SELECT count(*) FROM prefs"), "1");
+}
+
+// Each child opens the store, runs its writes and SIGKILLs itself the moment the last returns.
+struct KilledChildCase {
+  const char* name;
+  std::function<void(PrefsStore&)> before;  // run by an earlier, cleanly closed session
+  std::function<void(PrefsStore&)> child;
+  std::function<void(PrefsStore&)> check;
+};
+
+TEST_F(SqlitePrefsTest, writes_survive_a_process_killed_right_after_them) {
+  const KilledChildCase cases[] = {
+      {"sets",
+       [](PrefsStore&) {},
+       [](PrefsStore& s) {
+         s.set_int("coins", 1234);
+         s.set_float("volume", 0.25f);
+         s.set_int("coins", 1235);
+       },
+       [](PrefsStore& s) {
+         EXPECT_EQ(s.get_int("coins"), 1235);
+         EXPECT_EQ(s.get_float("volume"), 0.25f);
+       }},
+      {"delete_all_then_set",
+       [](PrefsStore& s) {
+         s.set_int("old", 1);
+         s.set_float("older", 2.0f);
+       },
+       [](PrefsStore& s) {
+         s.delete_all();
+         s.set_int("new", 3);
+       },
+       [](PrefsStore& s) {
+         EXPECT_FALSE(s.has_key("old"));
+         EXPECT_FALSE(s.has_key("older"));
+         EXPECT_EQ(s.get_int("new"), 3);
+       }},
+  };
+  for (const KilledChildCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(path());
+    c.before(*open());
+
+    const pid_t pid = ::fork();
+    ASSERT_NE(pid, -1);
+    if (pid == 0) {
+      auto store = open_sqlite_prefs(path(), nullptr);
+      c.child(*store);
+      ::kill(::getpid(), SIGKILL);
+      ::_exit(99);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "child status " << status;
+    // The kill left the writes in the log, unmerged: reopening must recover them from there.
+    EXPECT_TRUE(fs::exists(path() + "-wal"));
+
+    c.check(*open());
+  }
+  EXPECT_TRUE(log_.lines.empty()) << log_.joined();
+}
+
+struct DamagedFileCase {
+  const char* name;
+  std::function<void(SqlitePrefsTest&, const std::string& path)> make;
+};
+
+std::string pseudo_random_bytes(size_t n) {
+  std::mt19937 rng(12345);
+  std::string out(n, '\0');
+  for (char& c : out) c = static_cast<char>(rng() & 0xFF);
+  return out;
+}
+
+TEST_F(SqlitePrefsTest, damaged_file_is_moved_aside_and_play_continues) {
+  const DamagedFileCase cases[] = {
+      {"text_file",
+       [](SqlitePrefsTest&, const std::string& p) {
+         std::string text;
+         for (int i = 0; i < 200; ++i) text += "this is not a database\n";
+         write_file(p, text);
+       }},
+      {"random_bytes", [](SqlitePrefsTest&, const std::string& p) { write_file(p, pseudo_random_bytes(8192)); }},
+      {"header_only_rest_garbage",
+       [](SqlitePrefsTest&, const std::string& p) {
+         write_file(p, std::string("SQLite format 3\0", 16) + pseudo_random_bytes(8176));
+       }},
+      {"another_programs_database",
+       [](SqlitePrefsTest&, const std::string& p) {
+         raw_sql(p, "CREATE TABLE scores (name TEXT, points INTEGER); INSERT INTO scores VALUES ('x', 1);");
+       }},
+      {"our_table_name_other_columns",
+       [](SqlitePrefsTest&, const std::string& p) { raw_sql(p, "CREATE TABLE prefs (k TEXT PRIMARY KEY, v REAL);"); }},
+      {"our_schema_from_a_future_version",
+       [](SqlitePrefsTest& t, const std::string& p) {
+         t.write_many(3);
+         raw_sql(p, "PRAGMA user_version = 2;");
+       }},
+      {"damaged_page",
+       [](SqlitePrefsTest& t, const std::string& p) {
+         t.write_many(600);
+         std::string bytes = read_file(p);
+         ASSERT_GT(bytes.size(), 4096u * 4);
+         for (size_t i = 4096 * 2 + 8; i < 4096 * 3; ++i) bytes[i] = static_cast<char>(0xA5);
+         write_file(p, bytes);
+       }},
+      {"truncated",
+       [](SqlitePrefsTest& t, const std::string& p) {
+         t.write_many(600);
+         std::string bytes = read_file(p);
+         ASSERT_GT(bytes.size(), 4096u * 4);
+         write_file(p, std::string_view(bytes).substr(0, bytes.size() / 2));
+       }},
+  };
+  for (const DamagedFileCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::error_code ec;
+    fs::remove_all(dir_.path(), ec);
+    fs::create_directories(dir_.path());
+    c.make(*this, path());
+    const std::string damaged = read_file(path());
+    log_.lines.clear();
+
+    auto store = open();
+    const std::string moved = path() + ".corrupt-1";
+    ASSERT_EQ(log_.lines.size(), 1u) << log_.joined();
+    EXPECT_NE(log_.lines[0].find(path() + " "), std::string::npos) << log_.lines[0];
+    EXPECT_NE(log_.lines[0].find(moved), std::string::npos) << log_.lines[0];
+    EXPECT_EQ(read_file(moved), damaged);
+    EXPECT_FALSE(store->has_key("key_number_1"));
+
+    store->set_int("after", 5);
+    store.reset();
+    store = open();
+    EXPECT_EQ(store->get_int("after"), 5);
+    EXPECT_EQ(log_.lines.size(), 1u) << log_.joined();
+  }
+}
+
+TEST_F(SqlitePrefsTest, moving_aside_never_overwrites_an_earlier_copy) {
+  write_file(path() + ".corrupt-1", "first");
+  write_file(path(), "second, not a database either, but long enough to be read as one");
+  open();
+  write_file(path(), "third, also not a database, and again long enough to be read as one");
+  open();
+  EXPECT_EQ(read_file(path() + ".corrupt-1"), "first");
+  EXPECT_EQ(read_file(path() + ".corrupt-2").substr(0, 6), "second");
+  EXPECT_EQ(read_file(path() + ".corrupt-3").substr(0, 5), "third");
+  EXPECT_EQ(log_.lines.size(), 2u) << log_.joined();
+}
+
+TEST_F(SqlitePrefsTest, log_of_a_foreign_file_goes_aside_with_it) {
+  // Another program's session, killed with its writes still in the -wal file beside the database.
+  const pid_t pid = ::fork();
+  ASSERT_NE(pid, -1);
+  if (pid == 0) {
+    sqlite3* db = nullptr;
+    sqlite3_open(path().c_str(), &db);
+    sqlite3_exec(db, "PRAGMA journal_mode = WAL; CREATE TABLE scores (name TEXT); INSERT INTO scores VALUES ('x');",
+                 nullptr, nullptr, nullptr);
+    ::kill(::getpid(), SIGKILL);
+    ::_exit(99);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(fs::exists(path() + "-wal"));
+
+  // Had the log stayed, it would be replayed into the fresh file and bring the foreign table back.
+  auto store = open();
+  ASSERT_EQ(log_.lines.size(), 1u) << log_.joined();
+  store->set_int("fresh", 1);
+  store.reset();
+  EXPECT_EQ(open()->get_int("fresh"), 1);
+  EXPECT_EQ(log_.lines.size(), 1u) << log_.joined();
+  // The pair moved together, so what was aside can still be read whole.
+  EXPECT_EQ(raw_query(path() + ".corrupt-1", "SELECT count(*) FROM scores"), "1");
+}
+
+TEST_F(SqlitePrefsTest, malformed_rows_are_skipped_then_cleared_by_delete_all) {
+  {
+    auto store = open();
+    store->set_int("good", 1);
+  }
+  raw_sql(path(),
+          "INSERT INTO prefs VALUES ('bad_type', 7, 1);"
+          "INSERT INTO prefs VALUES ('int_too_big', 0, 1099511627776);"
+          "INSERT INTO prefs VALUES ('float_negative_bits', 1, -1);"
+          "INSERT INTO prefs VALUES ('text_value', 0, 'abc');"
+          "INSERT INTO prefs VALUES ('real_value', 1, 1.5);"
+          "INSERT INTO prefs VALUES (x'626c6f62', 0, 1);");
+  auto store = open();
+  ASSERT_EQ(log_.lines.size(), 1u) << log_.joined();
+  EXPECT_NE(log_.lines[0].find("6 malformed"), std::string::npos) << log_.lines[0];
+  EXPECT_EQ(store->get_int("good"), 1);
+  for (const char* key : {"bad_type", "int_too_big", "float_negative_bits", "text_value", "real_value", "blob"}) {
+    EXPECT_FALSE(store->has_key(key)) << key;
+  }
+  // A set on a skipped key takes the row over.
+  store->set_int("bad_type", 3);
+  store.reset();
+  EXPECT_EQ(open()->get_int("bad_type"), 3);
+
+  open()->delete_all();
+  EXPECT_EQ(raw_query(path(), "SELECT count(*) FROM prefs"), "0");
+}
+
+// Every way the file can refuse writes: the store must keep values in memory for this run and
+// say so exactly once, however many writes follow.
+struct UnwritableCase {
+  const char* name;
+  std::function<std::string(const TempDir&)> make_path;
+  SqlitePrefsOptions options;
+};
+
+TEST_F(SqlitePrefsTest, unwritable_store_keeps_values_in_memory_and_logs_once) {
+  const UnwritableCase cases[] = {
+      {"folder_blocked_by_a_file",
+       [](const TempDir& d) {
+         write_file(d.file("blocker"), "a file where a folder should be");
+         return d.file("blocker/sub/prefs.sqlite3");
+       },
+       {}},
+      {"path_is_a_folder", [](const TempDir& d) { return d.path().string(); }, {}},
+      {"empty_path", [](const TempDir&) { return std::string(); }, {}},
+      {"read_only_file",
+       [](const TempDir& d) {
+         open_sqlite_prefs(d.file("ro.sqlite3"), nullptr)->set_int("existing", 1);
+         return d.file("ro.sqlite3");
+       },
+       {.open_read_only = true}},
+      {"read_only_missing_file", [](const TempDir& d) { return d.file("none.sqlite3"); }, {.open_read_only = true}},
+      {"writes_refused_after_open", [](const TempDir& d) { return d.file("full.sqlite3"); },
+       {.refuse_writes_after_open = true}},
+  };
+  for (const UnwritableCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string p = c.make_path(dir);
+    LogCapture log;
+    auto store = open_sqlite_prefs(p, log.fn(), c.options);
+    for (int i = 0; i < 20; ++i) {
+      store->set_int("coins", i);
+      store->set_float("volume", 0.5f + static_cast<float>(i));
+    }
+    store->set_int("gone", 1);
+    store->delete_all();
+    store->set_int("coins", 77);
+    store->set_float("volume", -0.0f);
+
+    EXPECT_EQ(store->get_int("coins"), 77);
+    EXPECT_EQ(bits(store->get_float("volume")), bits(-0.0f));
+    EXPECT_FALSE(store->has_key("gone"));
+    EXPECT_FALSE(store->has_key("existing"));
+    ASSERT_EQ(log.lines.size(), 1u) << log.joined();
+    EXPECT_NE(log.lines[0].find("lost when the game quits"), std::string::npos) << log.lines[0];
+    if (!p.empty()) {
+      EXPECT_NE(log.lines[0].find(p), std::string::npos) << log.lines[0];
+    }
+  }
+}
+
+TEST_F(SqlitePrefsTest, read_only_file_serves_saved_values_and_keeps_them) {
+  {
+    auto store = open();
+    store->set_int("level", 4);
+    store->set_float("volume", 0.5f);
+  }
+  auto store = open({.open_read_only = true});
+  EXPECT_EQ(store->get_int("level"), 4);
+  EXPECT_EQ(store->get_float("volume"), 0.5f);
+  store->set_int("level", 5);
+  EXPECT_EQ(store->get_int("level"), 5);
+  store.reset();
+
+  EXPECT_EQ(open()->get_int("level"), 4);
+  ASSERT_EQ(log_.lines.size(), 1u) << log_.joined();
+  EXPECT_NE(log_.lines[0].find("read-only"), std::string::npos) << log_.lines[0];
+}
+
+TEST_F(SqlitePrefsTest, writes_before_a_disk_failure_persist_later_ones_do_not) {
+  {
+    auto store = open();
+    store->set_int("before", 1);
+  }
+  auto store = open({.refuse_writes_after_open = true});
+  EXPECT_EQ(store->get_int("before"), 1);
+  store->set_int("after", 2);
+  store->delete_all();
+  EXPECT_FALSE(store->has_key("before"));
+  store.reset();
+
+  store = open();
+  EXPECT_EQ(store->get_int("before"), 1);
+  EXPECT_FALSE(store->has_key("after"));
+  ASSERT_EQ(log_.lines.size(), 1u) << log_.joined();
+  EXPECT_NE(log_.lines[0].find("cannot write"), std::string::npos) << log_.lines[0];
+}
+
+TEST_F(SqlitePrefsTest, relative_name_starting_with_file_colon_is_a_plain_file) {
+  const fs::path cwd = fs::current_path();
+  fs::current_path(dir_.path());
+  {
+    // Read as a URI, this would be an in-memory database that forgets everything.
+    auto store = open_sqlite_prefs("file:prefs?mode=memory", log_.fn());
+    store->set_int("k", 3);
+  }
+  EXPECT_EQ(open_sqlite_prefs("file:prefs?mode=memory", log_.fn())->get_int("k"), 3);
+  EXPECT_TRUE(fs::exists(dir_.path() / "file:prefs?mode=memory"));
+  fs::current_path(cwd);
+  EXPECT_TRUE(log_.lines.empty()) << log_.joined();
+}
+
+TEST_F(SqlitePrefsTest, throwing_logger_does_not_escape) {
+  write_file(dir_.file("blocker"), "x");
+  const LogFn thrower = [](std::string_view) { throw std::runtime_error("logger broke"); };
+  std::unique_ptr<PrefsStore> store;
+  EXPECT_NO_THROW(store = open_sqlite_prefs(dir_.file("blocker/prefs.sqlite3"), thrower));
+  ASSERT_NE(store, nullptr);
+  EXPECT_NO_THROW(store->set_int("k", 1));
+  EXPECT_EQ(store->get_int("k"), 1);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value) ::setenv(name, value->c_str(), 1);
+    else ::unsetenv(name);
+  }
+  ~ScopedEnv() {
+    if (old_) ::setenv(name_, old_->c_str(), 1);
+    else ::unsetenv(name_);
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST(DefaultPrefsPath, follows_xdg_then_home_then_working_folder) {
+  struct Case {
+    std::optional<std::string> xdg, home;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"/data", "/home/u", "/data/laserwing/prefs.sqlite3"},
+      {"/data/", "/home/u", "/data/laserwing/prefs.sqlite3"},
+      {"", "/home/u", "/home/u/.local/share/laserwing/prefs.sqlite3"},
+      {"relative/data", "/home/u", "/home/u/.local/share/laserwing/prefs.sqlite3"},
+      {std::nullopt, "/home/u/", "/home/u/.local/share/laserwing/prefs.sqlite3"},
+      {std::nullopt, "", "./laserwing-prefs.sqlite3"},
+      {std::nullopt, std::nullopt, "./laserwing-prefs.sqlite3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.xdg.value_or("<unset>") + " | " + c.home.value_or("<unset>"));
+    ScopedEnv xdg("XDG_DATA_HOME", c.xdg);
+    ScopedEnv home("HOME", c.home);
+    EXPECT_EQ(default_prefs_path(), c.expected);
+  }
+}
+
+}  // namespace
+}  // namespace lw
