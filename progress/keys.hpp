@@ -1,0 +1,35 @@
+#pragma once
+// The keys of the preferences store, spelled once for every component, and the choice of a
+// mode's unlock key. Keys are case-sensitive.
+
+#include <cstdint>
+#include <string_view>
+
+namespace lw::progress {
+
+inline constexpr std::string_view kCoins = "Coins";
+inline constexpr std::string_view kNextLevel = "nextlevel";
+inline constexpr std::string_view kMode = "Mode";
+inline constexpr std::string_view kCurrentLevel = "CurrentLevel";
+inline constexpr std::string_view kLevelModeNumberOne = "LevelModeNumberOne";
+inline constexpr std::string_view kLevelModeNumberTwo = "LevelModeNumberTwo";
+inline constexpr std::string_view kLevelModeNumberThree = "LevelModeNumberThree";
+inline constexpr std::string_view kMusicVolume = "musicVolume";
+inline constexpr std::string_view kFirstPlay = "FirstPlay";
+inline constexpr std::string_view kBackgroundPref = "BackgroundPref";
+inline constexpr std::string_view kSoundEffectsPref = "SoundEffectsPref";
+
+// The three unlock keys, in the order the level list seeds them.
+inline constexpr std::string_view kUnlockKeys[] = {kLevelModeNumberOne, kLevelModeNumberTwo, kLevelModeNumberThree};
+
+// Mode 1, 2, 3 select their unlock key; any other mode selects none (empty view).
+constexpr std::string_view unlock_key_for_mode(int32_t mode) {
+  switch (mode) {
+    case 1: return kLevelModeNumberOne;
+    case 2: return kLevelModeNumberTwo;
+    case 3: return kLevelModeNumberThree;
+    default: return {};
+  }
+}
+
+}  // namespace lw::progress
