@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <sqlite3.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -68,6 +69,29 @@ std::string sqlite_name(const std::string& path) {
   return path.rfind("file:", 0) == 0 ? "./" + path : path;
 }
 
+// Errors that say we may not write here, as opposed to the file being bad or busy.
+bool is_denied(int rc) {
+  const int primary = rc & 0xff;
+  return primary == SQLITE_READONLY || primary == SQLITE_CANTOPEN || primary == SQLITE_PERM;
+}
+
+// Reads the file as a snapshot that no one changes: no locks, no -shm, no -wal.
+std::string immutable_uri(const std::string& path) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string uri = "file:";
+  for (const char c : path) {
+    const auto u = static_cast<unsigned char>(c);
+    if (std::isalnum(u) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
+      uri += c;
+    } else {
+      uri += '%';
+      uri += kHex[u >> 4];
+      uri += kHex[u & 0xF];
+    }
+  }
+  return uri + "?immutable=1";
+}
+
 // Returns 0 or an errno value; EEXIST when `to` is taken.
 int rename_no_replace(const std::string& from, const std::string& to) {
 #ifdef RENAME_NOREPLACE
@@ -90,7 +114,8 @@ bool move_aside(const std::string& path, std::string& moved_to, std::string& err
       error = std::strerror(err);
       return false;
     }
-    // Careful: a log left beside the fresh file would be replayed into it on the next open.
+    // The logs belong to the damaged file: keep them with its copy, which is otherwise missing
+    // their pages, rather than leave SQLite to discard them beside the fresh file.
     std::error_code ec;
     for (const char* suffix : {"-wal", "-journal"}) {
       const std::string log = path + suffix;
@@ -131,9 +156,10 @@ class SqlitePrefs final : public PrefsStore {
   struct Outcome {
     Verdict verdict = Verdict::Ok;
     std::string detail;
+    int rc = SQLITE_OK;
   };
 
-  Outcome attach(const SqlitePrefsOptions& options);
+  Outcome attach(const SqlitePrefsOptions& options, bool snapshot);
   Outcome check_and_prepare_schema(bool read_only);
   Outcome load_rows();
   Outcome failure(int rc, std::string_view what);
@@ -141,7 +167,7 @@ class SqlitePrefs final : public PrefsStore {
   bool step_write(sqlite3_stmt* stmt);
   void close_db();
   void continue_in_memory(const std::string& reason);
-  void log_line(const std::string& line) noexcept;
+  void log_line(std::string line) noexcept;
 
   std::string path_;
   LogFn log_;
@@ -152,8 +178,12 @@ class SqlitePrefs final : public PrefsStore {
   bool memory_only_reported_ = false;
 };
 
-void SqlitePrefs::log_line(const std::string& line) noexcept {
+void SqlitePrefs::log_line(std::string line) noexcept {
   if (!log_) return;
+  // SQLite's quick check answers span lines, and paths may hold anything: keep it one line.
+  for (char& c : line) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+  }
   // A throwing logger must not take the store down with it.
   try {
     log_(line);
@@ -176,8 +206,8 @@ void SqlitePrefs::continue_in_memory(const std::string& reason) {
 
 SqlitePrefs::Outcome SqlitePrefs::failure(int rc, std::string_view what) {
   std::string cause = db_ ? sqlite3_errmsg(db_.get()) : sqlite3_errstr(rc);
-  if (is_damage(rc)) return {Verdict::Damaged, std::move(cause)};
-  return {Verdict::Unavailable, std::string(what) + " " + path_ + " (" + cause + ")"};
+  if (is_damage(rc)) return {Verdict::Damaged, std::move(cause), rc};
+  return {Verdict::Unavailable, std::string(what) + " " + path_ + " (" + cause + ")", rc};
 }
 
 void SqlitePrefs::open(const SqlitePrefsOptions& options) {
@@ -195,7 +225,7 @@ void SqlitePrefs::open(const SqlitePrefsOptions& options) {
     }
   }
 
-  Outcome outcome = attach(options);
+  Outcome outcome = attach(options, false);
   if (outcome.verdict == Verdict::Damaged) {
     close_db();
     cache_.clear();
@@ -208,7 +238,14 @@ void SqlitePrefs::open(const SqlitePrefsOptions& options) {
     }
     log_line("prefs: " + path_ + " is damaged or not a preferences file (" + outcome.detail + "); moved it to " +
              moved_to + " and started with fresh preferences in its place");
-    outcome = attach(options);
+    outcome = attach(options, false);
+  }
+  if (outcome.verdict == Verdict::Unavailable && is_denied(outcome.rc)) {
+    // SQLite cannot even read a WAL file whose folder refuses it the -shm file; an immutable
+    // read still brings back the saved values for this run.
+    close_db();
+    cache_.clear();
+    if (Outcome snapshot = attach(options, true); snapshot.verdict == Verdict::ReadOnly) outcome = std::move(snapshot);
   }
   if (outcome.verdict != Verdict::Ok) {
     if (outcome.verdict != Verdict::ReadOnly) cache_.clear();
@@ -218,10 +255,12 @@ void SqlitePrefs::open(const SqlitePrefsOptions& options) {
   if (options.refuse_writes_after_open) sqlite3_exec(db_.get(), "PRAGMA query_only = ON", nullptr, nullptr, nullptr);
 }
 
-SqlitePrefs::Outcome SqlitePrefs::attach(const SqlitePrefsOptions& options) {
-  const int flags = options.open_read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+SqlitePrefs::Outcome SqlitePrefs::attach(const SqlitePrefsOptions& options, bool snapshot) {
+  int flags = options.open_read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+  if (snapshot) flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_URI;
+  const std::string name = snapshot ? immutable_uri(path_) : sqlite_name(path_);
   sqlite3* raw = nullptr;
-  const int rc = sqlite3_open_v2(sqlite_name(path_).c_str(), &raw, flags, nullptr);
+  const int rc = sqlite3_open_v2(name.c_str(), &raw, flags, nullptr);
   db_.reset(raw);
   if (rc != SQLITE_OK) return failure(rc, "cannot open");
   sqlite3_extended_result_codes(db_.get(), 1);
@@ -233,7 +272,7 @@ SqlitePrefs::Outcome SqlitePrefs::attach(const SqlitePrefsOptions& options) {
 
   if (Outcome o = check_and_prepare_schema(read_only); o.verdict != Verdict::Ok) return o;
   if (Outcome o = load_rows(); o.verdict != Verdict::Ok) return o;
-  if (read_only) return {Verdict::ReadOnly, path_ + " is read-only"};
+  if (read_only) return {Verdict::ReadOnly, "cannot write " + path_ + " (read-only file or folder)"};
 
   for (auto [sql, slot] : {std::pair{kUpsert, &upsert_}, std::pair{kDeleteAll, &delete_all_}}) {
     sqlite3_stmt* stmt = nullptr;

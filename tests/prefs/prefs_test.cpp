@@ -418,6 +418,7 @@ TEST_F(SqlitePrefsTest, damaged_file_is_moved_aside_and_play_continues) {
     auto store = open();
     const std::string moved = path() + ".corrupt-1";
     ASSERT_EQ(log_.lines.size(), 1u) << log_.joined();
+    EXPECT_EQ(log_.lines[0].find('\n'), std::string::npos) << log_.lines[0];
     EXPECT_NE(log_.lines[0].find(path() + " "), std::string::npos) << log_.lines[0];
     EXPECT_NE(log_.lines[0].find(moved), std::string::npos) << log_.lines[0];
     EXPECT_EQ(read_file(moved), damaged);
@@ -443,7 +444,7 @@ TEST_F(SqlitePrefsTest, moving_aside_never_overwrites_an_earlier_copy) {
   EXPECT_EQ(log_.lines.size(), 2u) << log_.joined();
 }
 
-TEST_F(SqlitePrefsTest, log_of_a_foreign_file_goes_aside_with_it) {
+TEST_F(SqlitePrefsTest, foreign_database_killed_mid_session_goes_aside_whole) {
   // Another program's session, killed with its writes still in the -wal file beside the database.
   const pid_t pid = ::fork();
   ASSERT_NE(pid, -1);
@@ -459,14 +460,13 @@ TEST_F(SqlitePrefsTest, log_of_a_foreign_file_goes_aside_with_it) {
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(fs::exists(path() + "-wal"));
 
-  // Had the log stayed, it would be replayed into the fresh file and bring the foreign table back.
   auto store = open();
   ASSERT_EQ(log_.lines.size(), 1u) << log_.joined();
   store->set_int("fresh", 1);
   store.reset();
   EXPECT_EQ(open()->get_int("fresh"), 1);
   EXPECT_EQ(log_.lines.size(), 1u) << log_.joined();
-  // The pair moved together, so what was aside can still be read whole.
+  // The copy aside still holds what the killed session had only written to its log.
   EXPECT_EQ(raw_query(path() + ".corrupt-1", "SELECT count(*) FROM scores"), "1");
 }
 
@@ -569,6 +569,55 @@ TEST_F(SqlitePrefsTest, read_only_file_serves_saved_values_and_keeps_them) {
   EXPECT_EQ(open()->get_int("level"), 4);
   ASSERT_EQ(log_.lines.size(), 1u) << log_.joined();
   EXPECT_NE(log_.lines[0].find("read-only"), std::string::npos) << log_.lines[0];
+}
+
+// Real permission bits, as a player's machine has them. Root writes through them, so the check
+// runs in a child that drops to an unprivileged user first.
+TEST_F(SqlitePrefsTest, permission_denied_serves_saved_values_from_memory) {
+  struct Case {
+    const char* name;
+    fs::perms file, folder;
+  };
+  const Case cases[] = {
+      {"read_only_file", fs::perms(0444), fs::perms(0777)},
+      {"read_only_folder", fs::perms(0666), fs::perms(0555)},
+      {"read_only_file_and_folder", fs::perms(0444), fs::perms(0555)},
+  };
+  enum Exit { kPassed = 0, kNoUnprivilegedUser = 10, kNotLoaded, kNotKept, kLogCount, kLogText };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TempDir dir;
+    const std::string p = dir.file("prefs.sqlite3");
+    open_sqlite_prefs(p, nullptr)->set_int("level", 4);
+    const std::string saved = read_file(p);
+    fs::permissions(p, c.file);
+    fs::permissions(dir.path(), c.folder);
+
+    const pid_t pid = ::fork();
+    ASSERT_NE(pid, -1);
+    if (pid == 0) {
+      if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(kNoUnprivilegedUser);
+      LogCapture log;
+      int result = kPassed;
+      {
+        auto store = open_sqlite_prefs(p, log.fn());
+        store->set_int("coins", 9);
+        if (store->get_int("level") != 4) result = kNotLoaded;
+        else if (store->get_int("coins") != 9) result = kNotKept;
+        else if (log.lines.size() != 1) result = kLogCount;
+        else if (log.lines[0].find("read-only") == std::string::npos) result = kLogText;
+      }
+      ::_exit(result);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    fs::permissions(dir.path(), fs::perms(0700));
+    fs::permissions(p, fs::perms(0600));
+    ASSERT_TRUE(WIFEXITED(status)) << "child status " << status;
+    if (WEXITSTATUS(status) == kNoUnprivilegedUser) GTEST_SKIP() << "cannot drop to an unprivileged user";
+    EXPECT_EQ(WEXITSTATUS(status), kPassed);
+    EXPECT_EQ(read_file(p), saved);
+  }
 }
 
 TEST_F(SqlitePrefsTest, writes_before_a_disk_failure_persist_later_ones_do_not) {
