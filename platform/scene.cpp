@@ -131,8 +131,9 @@ void Scene::activate_tree(SceneObject& top) {
 }
 
 void Scene::deactivate_tree(SceneObject& top) {
-  std::vector<Ref<SceneObject>> objs;
-  collect(top, true, objs);
+  // The top's own flag may already be off (that is why it is being deactivated).
+  std::vector<Ref<SceneObject>> objs{Ref<SceneObject>(top)};
+  for (SceneObject* c : top.children_) collect(*c, true, objs);
   // Only those that were active change state; the flags are cleared before any call.
   std::vector<Ref<SceneObject>> changed;
   for (auto& r : objs) {

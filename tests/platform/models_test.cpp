@@ -1,0 +1,92 @@
+// UI, input and text-unit models.
+#include <gtest/gtest.h>
+
+#include "platform/runtime.hpp"
+#include "platform/text_units.hpp"
+#include "platform/ui.hpp"
+
+namespace lw {
+namespace {
+
+class Counter : public Component {
+  LW_COMPONENT(Counter)
+ public:
+  int32_t calls = 0;
+  void changed() { ++calls; }
+  static void describe(TypeBuilder<Counter>& t) { t.handler("changed", &Counter::changed); }
+};
+
+TEST(Models, slider_notifies_only_on_change_and_clamps) {
+  Runtime rt(make_memory_prefs());
+  rt.types().add<Counter>(Counter::describe);
+  rt.add_scene_text("s", R"({"objects":[{"name":"C","components":[{"type":"Counter"}]},
+    {"name":"S","components":[{"type":"Slider","min":0,"max":1,"value":0.25,
+      "on_change":[{"target":"C","component":"Counter","handler":"changed"}]}]}]})");
+  ASSERT_TRUE(rt.load_scene_now("s"));
+  Slider& s = *rt.scene()->find("S")->find<Slider>();
+  Counter& c = *rt.scene()->find("C")->find<Counter>();
+  EXPECT_EQ(c.calls, 0);  // the stored value raises nothing
+  struct Case { float set; float expect; int calls; };
+  const Case cases[] = {{0.25f, 0.25f, 0}, {0.5f, 0.5f, 1}, {2.f, 1.f, 2}, {7.f, 1.f, 2}, {-1.f, 0.f, 3}, {NAN, 0.f, 3}};
+  for (const Case& k : cases) {
+    s.set_value(k.set);
+    EXPECT_EQ(s.value(), k.expect) << k.set;
+    EXPECT_EQ(c.calls, k.calls) << k.set;
+  }
+}
+
+TEST(Models, image_fill_is_clamped) {
+  Image i;
+  const std::pair<float, float> cases[] = {{0.5f, 0.5f}, {-0.1f, 0.f}, {1.5f, 1.f}, {NAN, 0.f}, {1.f, 1.f}};
+  for (auto [in, out] : cases) {
+    i.set_fill_amount(in);
+    EXPECT_EQ(i.fill_amount(), out) << in;
+  }
+}
+
+TEST(Models, input_reports_press_and_release_between_frames_in_the_next_frame) {
+  Input in;
+  in.press("Lazer");
+  in.release("Lazer");
+  in.latch();
+  EXPECT_TRUE(in.went_down("Lazer"));
+  EXPECT_TRUE(in.went_up("Lazer"));
+  EXPECT_FALSE(in.held("Lazer"));
+  in.latch();
+  EXPECT_FALSE(in.went_down("Lazer"));
+  EXPECT_FALSE(in.went_up("Lazer"));
+  in.press("Fly");
+  in.latch();
+  in.latch();
+  EXPECT_TRUE(in.held("Fly"));
+  EXPECT_FALSE(in.went_down("Fly"));
+  EXPECT_FALSE(in.went_down("unknown"));
+}
+
+TEST(Models, text_units_round_trip_and_broken_sequences_become_replacement_marks) {
+  EXPECT_EQ(to_utf16("a\xC3\xA9\xF0\x9F\x98\x80"), (std::u16string{u'a', u'\u00e9', 0xD83D, 0xDE00}));
+  EXPECT_EQ(to_utf8(std::u16string{u'a', 0xD83D}), "a\xEF\xBF\xBD");          // cut pair
+  EXPECT_EQ(to_utf8(std::u16string{0xDE00, u'b'}), "\xEF\xBF\xBD" "b");       // lone low half
+  EXPECT_EQ(to_utf16("\xFF" "a\xE2\x82"), (std::u16string{0xFFFD, u'a', 0xFFFD, 0xFFFD}));
+  const std::string s = "H\xC3\xA9llo \xF0\x9F\x9A\x80!";
+  EXPECT_EQ(to_utf8(to_utf16(s)), s);
+}
+
+TEST(Models, panel_animation_uses_unscaled_time) {
+  Runtime rt(make_memory_prefs());
+  rt.add_scene_text("p", R"({"objects":[{"name":"P","components":[{"type":"PanelAnimation","duration":0.5}]}]})");
+  ASSERT_TRUE(rt.load_scene_now("p"));
+  PanelAnimation& a = *rt.scene()->find("P")->find<PanelAnimation>();
+  EXPECT_FALSE(a.in_view());
+  EXPECT_FALSE(ui_reachable(*rt.scene()->find("P")));
+  rt.set_time_scale(0.f);
+  a.play_entry();
+  for (int i = 0; i < 6; ++i) rt.step(0.1f);
+  EXPECT_EQ(a.shown(), 1.f);
+  a.play_exit();
+  rt.step(0.25f);
+  EXPECT_NEAR(a.shown(), 0.5f, 1e-5f);
+}
+
+}  // namespace
+}  // namespace lw

@@ -1,0 +1,101 @@
+// Scene files: every problem reported at once, with file and JSON location; values as stored.
+#include <gtest/gtest.h>
+
+#include "platform/runtime.hpp"
+#include "platform/ui.hpp"
+
+namespace lw {
+namespace {
+
+class Holder : public Component {
+  LW_COMPONENT(Holder)
+ public:
+  int32_t count = 0;
+  float speed = 1.f;
+  std::u16string text;
+  Ref<SceneObject> target;
+  Ref<Text> label;
+  std::vector<Ref<SceneObject>> list;
+  std::vector<int32_t> numbers;
+  int32_t secret = 7;
+  void poke(int32_t v) { count = v; }
+  static void describe(TypeBuilder<Holder>& t) {
+    t.field("count", &Holder::count).field("speed", &Holder::speed).field("text", &Holder::text);
+    t.field("target", &Holder::target).field("label", &Holder::label).field("list", &Holder::list);
+    t.field("numbers", &Holder::numbers).internal("secret", &Holder::secret).handler("poke", &Holder::poke);
+  }
+};
+
+class SceneFileTest : public ::testing::Test {
+ protected:
+  Runtime rt{make_memory_prefs()};
+  void SetUp() override {
+    rt.log().set_echo(false);
+    rt.types().add<Holder>(Holder::describe);
+  }
+};
+
+TEST_F(SceneFileTest, loads_values_references_and_bindings) {
+  rt.add_scene_text("ok", R"({
+    // comments are allowed
+    "objects":[
+      {"name":"H","components":[{"type":"Holder","count":3,"speed":2.5,"text":"h\u00e9 \ud83d\ude00",
+        "target":"UI/Label","label":"UI/Label","list":["H","UI"],"numbers":[1,2,3]}]},
+      {"name":"UI","children":[
+        {"name":"Label","components":[{"type":"Text","text":"x"}]},
+        {"name":"Btn","components":[{"type":"Button","on_click":[{"target":"H","component":"Holder","handler":"poke","arg":42}]}]},
+        {"name":"S","components":[{"type":"Slider","min":0,"max":1,"value":0.5}]}]}]})");
+  ASSERT_TRUE(rt.load_scene_now("ok"));
+  Scene& s = *rt.scene();
+  Holder& h = *s.find("H")->find<Holder>();
+  EXPECT_EQ(h.count, 3);
+  EXPECT_FLOAT_EQ(h.speed, 2.5f);
+  EXPECT_EQ(h.text.size(), 5u);  // 'h', 'é', ' ', and a surrogate pair: 16-bit units
+  EXPECT_EQ(h.target.get(), s.find("UI/Label"));
+  EXPECT_EQ(h.label.get(), s.find("UI/Label")->find<Text>());
+  ASSERT_EQ(h.list.size(), 2u);
+  EXPECT_EQ(h.numbers, (std::vector<int32_t>{1, 2, 3}));
+  EXPECT_EQ(h.secret, 7);
+  EXPECT_FLOAT_EQ(s.find("UI/S")->find<Slider>()->value(), 0.5f);
+  EXPECT_TRUE(s.find("UI/Btn")->find<Button>()->click());
+  EXPECT_EQ(h.count, 42);
+}
+
+TEST_F(SceneFileTest, reports_every_problem_at_once_and_loads_nothing) {
+  rt.add_scene_text("bad", R"({"objects":[
+      {"name":"H","components":[
+        {"type":"Nope"},
+        {"type":"Holder","count":"three","speed":1,"secret":1,"missing":1,"target":"No/Such",
+         "label":"H","list":["Dup"]}]},
+      {"name":"Dup"},{"name":"Dup"},
+      {"name":"B","components":[{"type":"Button","on_click":[{"target":"H","component":"Holder","handler":"poke","arg":"x"}]}]},
+      {"tag":"nameless"}]})");
+  const auto problems = rt.check_scene("bad");
+  const std::vector<std::string> expected = {
+      "scene bad: /objects/0/components/0/type: unknown component type \"Nope\"",
+      "scene bad: /objects/4/name: every object needs a non-empty \"name\" string",
+      "scene bad: /objects/0/components/1/count: expected an integer, got a string",
+      "scene bad: /objects/0/components/1/label: object H carries no Text",
+      "scene bad: /objects/0/components/1/list: [0]: path \"Dup\" matches 2 objects",
+      "scene bad: /objects/0/components/1/missing: Holder has no field \"missing\"",
+      "scene bad: /objects/0/components/1/secret: \"secret\" of Holder is internal and cannot be set from a file",
+      "scene bad: /objects/0/components/1/target: no object at path \"No/Such\"",
+      "scene bad: /objects/3/components/0/on_click: [0]: handler poke takes an int32 argument",
+  };
+  EXPECT_EQ(problems, expected);
+  EXPECT_FALSE(rt.load_scene_now("bad"));
+  EXPECT_EQ(rt.scene(), nullptr);
+}
+
+TEST_F(SceneFileTest, broken_json_and_unknown_scene_get_clear_messages) {
+  rt.add_scene_text("broken", R"({"objects":[ {"name": )");
+  const auto p = rt.check_scene("broken");
+  ASSERT_EQ(p.size(), 1u);
+  EXPECT_NE(p[0].find("scene broken: not valid JSON"), std::string::npos);
+  const auto q = rt.check_scene("nowhere");
+  ASSERT_EQ(q.size(), 1u);
+  EXPECT_NE(q[0].find("no scene named \"nowhere\""), std::string::npos);
+}
+
+}  // namespace
+}  // namespace lw
