@@ -1,0 +1,37 @@
+#include "mission/player_triggers.hpp"
+
+#include "mission/countdown.hpp"
+#include "mission/game_manager.hpp"
+#include "mission/scene_names.hpp"
+#include "mission/wrapping.hpp"
+#include "platform/animation.hpp"
+#include "progress/keys.hpp"
+
+namespace lw {
+
+void playerscript::on_trigger_enter(Collider& other) {
+  SceneObject& touched = other.object();
+  if (touched.tag() == "ring") {
+    touched.set_active(false);
+    GameManagerScript& manager = *GameManagerScript::GameScriptInstance;
+    manager.counter = mission::wrapping_increment(manager.counter);
+    const int32_t level = runtime().prefs().get_int(progress::kCurrentLevel);
+    // Past the last element the callback stops here: the ring stays hidden, the counter raised.
+    at(at(manager.Levels, level, "Levels")->children(), manager.counter, "the level's course")->set_active(true);
+  } else if (touched.tag() == "complete") {
+    Timer::TimerInstance->levelCompleted = 1;
+    Animator& anim = object().require<Animator>();
+    anim.set_bool("complete", true);
+    anim.play("Dance");
+    // Every contact schedules one more completion; the finish stays where it is.
+    schedule(5.f, "FinishLevel", [this] { FinishLevel(); });
+  }
+}
+
+void playerscript::Next() { runtime().load_scene(mission::kMissionScene); }
+
+void playerscript::FinishLevel() { GameManagerScript::GameScriptInstance->CompleteFunction(); }
+
+void playerscript::describe(TypeBuilder<playerscript>& t) { t.handler("Next", &playerscript::Next); }
+
+}  // namespace lw
