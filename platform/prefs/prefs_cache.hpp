@@ -41,11 +41,16 @@ class PrefsCache {
     return it == map_.end() ? nullptr : &it->second;
   }
 
-  // Returns false when the key already held exactly this value, so the backend may skip the write.
-  bool set(std::string_view key, PrefValue value) {
+  // Returns false when the key already held exactly this value, so the backend may skip the
+  // write, and when a new key could not be allocated: that write is dropped, never thrown.
+  bool set(std::string_view key, PrefValue value) noexcept {
     auto it = map_.find(key);
     if (it == map_.end()) {
-      map_.emplace(std::string(key), value);
+      try {
+        map_.emplace(std::string(key), value);
+      } catch (...) {
+        return false;
+      }
       return true;
     }
     if (it->second == value) return false;
@@ -54,7 +59,6 @@ class PrefsCache {
   }
 
   void clear() { map_.clear(); }
-  size_t size() const { return map_.size(); }
 
  private:
   std::unordered_map<std::string, PrefValue, KeyHash, std::equal_to<>> map_;

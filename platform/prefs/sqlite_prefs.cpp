@@ -239,6 +239,9 @@ void SqlitePrefs::open(const SqlitePrefsOptions& options) {
     log_line("prefs: " + path_ + " is damaged or not a preferences file (" + outcome.detail + "); moved it to " +
              moved_to + " and started with fresh preferences in its place");
     outcome = attach(options, false);
+    if (outcome.verdict == Verdict::Damaged) {
+      outcome.detail = "cannot start fresh preferences at " + path_ + " (" + outcome.detail + ")";
+    }
   }
   if (outcome.verdict == Verdict::Unavailable && is_denied(outcome.rc)) {
     // SQLite cannot even read a WAL file whose folder refuses it the -shm file; an immutable
@@ -394,12 +397,7 @@ bool SqlitePrefs::step_write(sqlite3_stmt* stmt) {
 }
 
 void SqlitePrefs::set(std::string_view key, PrefValue value) {
-  try {
-    if (!cache_.set(key, value) || !upsert_) return;
-  } catch (...) {
-    // Only allocating the new key can fail; the write is dropped rather than thrown at the game.
-    return;
-  }
+  if (!cache_.set(key, value) || !upsert_) return;
   sqlite3_stmt* stmt = upsert_.get();
   // An empty string_view may carry a null pointer, which SQLite would bind as NULL, not "".
   const char* data = key.data() ? key.data() : "";

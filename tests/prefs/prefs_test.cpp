@@ -251,10 +251,12 @@ TEST_P(BackendTest, every_float_class_round_trips_bit_exact) {
       }
     }
   }
-  for (size_t i = 0; i < patterns.size(); ++i) store_->set_float("f" + std::to_string(i), from_bits(patterns[i]));
+  // Appended rather than "f" + ...: g++ 12 at -O3 flags that concatenation with a bogus -Wrestrict.
+  const auto key_of = [](size_t i) { return std::string("f").append(std::to_string(i)); };
+  for (size_t i = 0; i < patterns.size(); ++i) store_->set_float(key_of(i), from_bits(patterns[i]));
   restart();
   for (size_t i = 0; i < patterns.size(); ++i) {
-    const std::string key = "f" + std::to_string(i);
+    const std::string key = key_of(i);
     ASSERT_EQ(bits(store_->get_float(key)), patterns[i]) << key;
     ASSERT_EQ(store_->get_int(key), 0) << key;
   }
