@@ -1,0 +1,73 @@
+#pragma once
+// Shared by the front-end tests: a Runtime with the front-end and audio types, and small probes
+// of what a player would see (shown panels, usable buttons, where an animation is heading).
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "audio/audio_types.hpp"
+#include "frontend/frontend_types.hpp"
+#include "platform/runtime.hpp"
+#include "platform/ui.hpp"
+
+namespace lw::test {
+
+inline constexpr float kFrame = 1.f / 64;  // exact in binary, so game time adds up exactly
+
+inline std::unique_ptr<Runtime> menu_runtime(std::unique_ptr<PrefsStore> prefs = nullptr) {
+  auto rt = std::make_unique<Runtime>(prefs ? std::move(prefs) : make_memory_prefs());
+  rt->log().set_echo(false);
+  register_frontend_types(rt->types());
+  register_audio_types(rt->types());
+  return rt;
+}
+
+inline SceneObject& obj(Runtime& rt, std::string_view path) {
+  SceneObject* o = rt.scene() ? rt.scene()->find(path) : nullptr;
+  if (!o) throw std::runtime_error("test: no object at " + std::string(path));
+  return *o;
+}
+
+template <class T>
+T& comp(Runtime& rt, std::string_view path) {
+  T* c = obj(rt, path).find<T>();
+  if (!c) throw std::runtime_error("test: " + std::string(path) + " has no " + std::string(T::kType));
+  return *c;
+}
+
+inline bool shown(Runtime& rt, std::string_view path) { return obj(rt, path).active_self(); }
+
+// Where a panel animation is heading once settled: 1 into view, 0 out of view. An animation on a
+// hidden object does not advance, so this reads its destination rather than its progress.
+inline float heading(const PanelAnimation& a) { return a.animating() ? (a.shown() < 0.5f ? 1.f : 0.f) : a.shown(); }
+
+inline bool any_line_starts_with(Runtime& rt, std::string_view prefix) {
+  for (const auto& l : rt.log().lines()) {
+    if (l.rfind(prefix, 0) == 0) return true;
+  }
+  return false;
+}
+
+inline int count_lines_starting_with(Runtime& rt, std::string_view prefix) {
+  int n = 0;
+  for (const auto& l : rt.log().lines()) n += l.rfind(prefix, 0) == 0 ? 1 : 0;
+  return n;
+}
+
+// Clicks a button the way a player would: only when it can be seen and reached.
+inline ::testing::AssertionResult tap(Runtime& rt, std::string_view path) {
+  SceneObject& o = obj(rt, path);
+  if (!ui_reachable(o)) return ::testing::AssertionFailure() << path << " cannot be reached by the player";
+  Button& b = comp<Button>(rt, path);
+  if (!b.click()) return ::testing::AssertionFailure() << path << " is not interactable";
+  return ::testing::AssertionSuccess();
+}
+
+inline void settle(Runtime& rt, int frames = 40) {
+  for (int i = 0; i < frames; ++i) rt.step(kFrame);
+}
+
+}  // namespace lw::test
