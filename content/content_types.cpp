@@ -1,0 +1,24 @@
+#include "content/content_types.hpp"
+
+#include "content/camera_rig.hpp"
+#include "content/hero_controller.hpp"
+#include "content/hud_helpers.hpp"
+#include "content/sound_cues.hpp"
+#include "content/vehicle_movers.hpp"
+
+namespace lw {
+
+void register_content_types(TypeRegistry& types) {
+  types.add<HeroController>(HeroController::describe);
+  types.add<CameraRig>(CameraRig::describe);
+  types.add<PatrolMover>(PatrolMover::describe);
+  types.add<HoverMover>(HoverMover::describe);
+  types.add<FallingWreck>(FallingWreck::describe);
+  types.add<SoundCue>(SoundCue::describe);
+  types.add<PanelCloser>(PanelCloser::describe);
+  types.add<ObjectiveCounter>(ObjectiveCounter::describe);
+  types.add<GuideArrow>(GuideArrow::describe);
+  types.add<Lifetime>(Lifetime::describe);
+}
+
+}  // namespace lw

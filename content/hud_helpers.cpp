@@ -1,0 +1,120 @@
+#include "content/hud_helpers.hpp"
+
+#include <algorithm>
+#include <limits>
+
+#include "mission/game_manager.hpp"
+#include "mission/kill_objective.hpp"
+#include "progress/keys.hpp"
+
+namespace lw {
+
+namespace {
+int32_t count_tagged(const SceneObject& root, std::string_view tag) {
+  int32_t n = 0;
+  for (const SceneObject* c : root.children()) n += c->tag() == tag ? 1 : 0;
+  return n;
+}
+
+void append_number(std::u16string& out, int32_t v) {
+  const std::string digits = std::to_string(v);
+  out.append(digits.begin(), digits.end());
+}
+}  // namespace
+
+void PanelCloser::describe(TypeBuilder<PanelCloser>& t) {
+  t.field("target", &PanelCloser::target);
+  t.handler("Close", &PanelCloser::Close).handler("Open", &PanelCloser::Open);
+}
+
+void ObjectiveCounter::on_update() {
+  const GameManagerScript& manager = *GameManagerScript::GameScriptInstance;
+  const int32_t level = runtime().prefs().get_int(progress::kCurrentLevel);
+  const SceneObject& root = *at(manager.Levels, level, "Levels");
+  const bool hunt = root.find<LevelScript>() != nullptr;
+  int32_t done = 0, total = 0;
+  if (hunt) {
+    total = at(manager.DestroyCounter, level, "DestroyCounter");
+    done = std::min(manager.DeathCounter, total);
+  } else {
+    total = count_tagged(root, "ring");
+    done = std::min(manager.counter, total);
+  }
+  if (done == shown_done_ && total == shown_total_ && hunt == shown_hunt_) return;
+  shown_done_ = done;
+  shown_total_ = total;
+  shown_hunt_ = hunt;
+  std::u16string label;
+  if (!hunt && done >= total) {
+    label = u"Rings done: reach the finish!";
+  } else if (hunt && done >= total) {
+    label = u"Targets down!";
+  } else {
+    label = hunt ? u"Targets " : u"Rings ";
+    append_number(label, done);
+    label += u" / ";
+    append_number(label, total);
+  }
+  object().require<Text>().text = std::move(label);
+}
+
+void ObjectiveCounter::describe(TypeBuilder<ObjectiveCounter>&) {}
+
+bool GuideArrow::goal(Vec3& out) const {
+  const SceneObject* level = nullptr;
+  for (const SceneObject* c : levels->children()) {
+    if (c->active_in_scene()) {
+      level = c;
+      break;
+    }
+  }
+  if (!level) return false;
+  const Vec3 from = object().position();
+  float best = std::numeric_limits<float>::max();
+  bool found = false;
+  for (const SceneObject* c : level->children()) {
+    if (!c->active_in_scene()) continue;
+    const bool enemy = c->tag() == "enemy";
+    if (!enemy && c->tag() != "ring" && c->tag() != "complete") continue;
+    const Vec3 p = c->position();
+    // A course has one active element; a hunt's goal is the nearest enemy.
+    const float d = glm::length(p - from);
+    if (!enemy) {
+      out = p;
+      return true;
+    }
+    if (d < best) {
+      best = d;
+      out = p;
+      found = true;
+    }
+  }
+  return found;
+}
+
+void GuideArrow::on_update() {
+  Vec3 target{0.f};
+  const bool has_goal = goal(target);
+  const Vec3 to = target - object().position();
+  const bool show = has_goal && glm::length(to) > hide_within;
+  if (show) object().set_rotation(look_rotation(to));
+  if (arrow.valid()) arrow->set_active(show);
+}
+
+void GuideArrow::describe(TypeBuilder<GuideArrow>& t) {
+  t.field("levels", &GuideArrow::levels).field("arrow", &GuideArrow::arrow).field("hide_within", &GuideArrow::hide_within);
+}
+
+void Lifetime::on_enable() {
+  age = 0.f;
+  const uint32_t showing = ++shown_;
+  schedule(seconds, "Expire", [this, showing] {
+    if (showing == shown_) object().set_active(false);
+  });
+}
+
+void Lifetime::describe(TypeBuilder<Lifetime>& t) {
+  t.field("seconds", &Lifetime::seconds).internal("age", &Lifetime::age);
+}
+
+}  // namespace lw
