@@ -452,8 +452,8 @@ void Renderer::draw_shadows(const Frame3D& f) {
     g.centre_radius[0] = centre.x;
     g.centre_radius[1] = in.shadow_height + 0.03f;
     g.centre_radius[2] = centre.z;
-    g.centre_radius[3] = footprint * (1.15f + lift * 0.04f);
-    g.strength[0] = 0.5f * fade;
+    g.centre_radius[3] = footprint * (1.3f + lift * 0.05f);
+    g.strength[0] = 0.6f * fade;
     shadow_staging_.push_back(g);
   }
   if (shadow_staging_.empty()) return;

@@ -1,0 +1,91 @@
+// Renderer throughput offscreen (EGL surfaceless, Mesa's software rasteriser when no GPU):
+// frames per second for a busy level of 2,000 instances plus the UI at 1280x720, against an
+// empty frame and the UI alone, and the draw calls the renderer counts per frame.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "app/demo/demo_scene.hpp"
+#include "app/egl_backend.hpp"
+#include "app/render/renderer.hpp"
+
+namespace {
+
+constexpr int width = 1280, height = 720;
+
+struct Context {
+  lw::EglBackend backend;
+  lw::Renderer renderer;
+  std::string error;
+  int samples = -1;
+  bool ok = false;
+
+  bool open(int msaa) {
+    if (ok && samples == msaa) return true;
+    renderer.shutdown();
+    backend.close();
+    lw::WindowConfig config;
+    config.width = width;
+    config.height = height;
+    config.msaa_samples = msaa;
+    ok = backend.open(config, error) && renderer.init(error);
+    samples = msaa;
+    return ok;
+  }
+};
+
+Context& context() {
+  static Context c;
+  return c;
+}
+
+void run_frames(benchmark::State& state, int instances, bool with_ui, bool with_world) {
+  Context& c = context();
+  if (!c.open(static_cast<int>(state.range(1)))) {
+    state.SkipWithError(("offscreen GL unavailable: " + c.error).c_str());
+    return;
+  }
+  lw::Frame3D frame;
+  lw::UiList ui;
+  float t = 0.0f;
+  for (auto _ : state) {
+    if (with_world) {
+      lw::build_crowd_scene(instances, t, width, height, frame, ui);
+      if (!with_ui) ui.clear();
+    } else {
+      frame.clear_lists();
+      frame.ground.visible = false;
+      ui.clear();
+      if (with_ui) {
+        lw::Frame3D scratch;
+        lw::build_crowd_scene(0, t, width, height, scratch, ui);
+      }
+    }
+    c.renderer.render(frame, ui, {c.backend.framebuffer(), width, height});
+    c.backend.swap();  // glFinish: the frame is really drawn before the clock stops
+    t += 1.0f / 60.0f;
+  }
+  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()),
+                                             benchmark::Counter::kIsRate);
+  state.counters["draw_calls"] = c.renderer.stats().draw_calls;
+  state.counters["instances"] = c.renderer.stats().instances;
+}
+
+void BM_crowd_with_ui(benchmark::State& state) {
+  run_frames(state, static_cast<int>(state.range(0)), true, true);
+}
+void BM_ui_only(benchmark::State& state) { run_frames(state, 0, true, false); }
+void BM_empty_frame(benchmark::State& state) { run_frames(state, 0, false, false); }
+
+// Arguments: instances, MSAA samples.
+BENCHMARK(BM_crowd_with_ui)->Args({2000, 0})->Args({2000, 4})->Args({500, 0})
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ui_only)->Args({0, 0})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_empty_frame)->Args({0, 0})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
