@@ -1,0 +1,304 @@
+// Our physics against Bullet on the same scenes in the same run: closest-hit rays over random
+// static boxes and spheres, and a capsule stepping through a row of box triggers. Bullet is the
+// yardstick only; the game never links it. Prints ours/Bullet per row at the end.
+
+#include <benchmark/benchmark.h>
+
+#include <btBulletCollisionCommon.h>
+#include <BulletCollision/CollisionDispatch/btGhostObject.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/physics/world.hpp"
+#include "tests/physics/random_scene.hpp"
+
+namespace {
+
+using namespace lw::physics;
+namespace ts = lw::physics::testing;
+
+btVector3 bt(glm::vec3 v) { return {v.x, v.y, v.z}; }
+btQuaternion bt(glm::quat q) { return {q.x, q.y, q.z, q.w}; }
+
+// ---- Ray scenes ----
+
+struct BulletWorld {
+  btDefaultCollisionConfiguration config;
+  btCollisionDispatcher dispatcher{&config};
+  btDbvtBroadphase broadphase;
+  btCollisionWorld world{&dispatcher, &broadphase, &config};
+  std::vector<std::unique_ptr<btCollisionShape>> shapes;
+  std::vector<std::unique_ptr<btCollisionObject>> objects;
+
+  ~BulletWorld() {
+    for (auto& o : objects) world.removeCollisionObject(o.get());
+  }
+};
+
+struct RayScene {
+  std::vector<ts::SceneShape> shapes;
+  std::vector<ts::SceneRay> random_rays, aimed_rays;
+  World ours;
+  BulletWorld bullet;
+};
+
+RayScene& ray_scene(int n) {
+  static std::map<int, std::unique_ptr<RayScene>> cache;
+  std::unique_ptr<RayScene>& slot = cache[n];
+  if (slot) return *slot;
+  slot = std::make_unique<RayScene>();
+  RayScene& s = *slot;
+  s.shapes = ts::make_scene(n, ts::scene_seed(n));
+  s.random_rays = ts::random_rays(s.shapes, ts::kRaysPerKind, ts::random_ray_seed(n));
+  s.aimed_rays = ts::aimed_rays(s.shapes, ts::kRaysPerKind, ts::aimed_ray_seed(n));
+  for (size_t i = 0; i < s.shapes.size(); ++i) {
+    const ts::SceneShape& sh = s.shapes[i];
+    s.ours.create_proxy(ts::to_def(sh, i));
+    std::unique_ptr<btCollisionShape> shape;
+    if (sh.kind == ShapeKind::box) {
+      shape = std::make_unique<btBoxShape>(bt(sh.half));
+    } else {
+      shape = std::make_unique<btSphereShape>(sh.radius);
+    }
+    auto object = std::make_unique<btCollisionObject>();
+    object->setCollisionShape(shape.get());
+    object->setWorldTransform(btTransform(bt(sh.rotation), bt(sh.position)));
+    object->setCollisionFlags(object->getCollisionFlags() | btCollisionObject::CF_STATIC_OBJECT);
+    s.bullet.world.addCollisionObject(object.get(), btBroadphaseProxy::StaticFilter,
+                                      btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter);
+    s.bullet.shapes.push_back(std::move(shape));
+    s.bullet.objects.push_back(std::move(object));
+  }
+  // Each side gets its best tree for a static scene: our step rebuilds it, Bullet's optimize
+  // rebuilds its trees top-down.
+  s.ours.step();
+  s.bullet.world.updateAabbs();
+  s.bullet.broadphase.optimize();
+  return s;
+}
+
+const std::vector<ts::SceneRay>& rays_of(RayScene& s, bool aimed) { return aimed ? s.aimed_rays : s.random_rays; }
+
+void BM_rays_ours(benchmark::State& state, bool aimed, int n) {
+  RayScene& s = ray_scene(n);
+  const auto& rays = rays_of(s, aimed);
+  size_t i = 0, hits = 0;
+  for (auto _ : state) {
+    const ts::SceneRay& r = rays[i];
+    const auto hit = s.ours.raycast(r.origin, r.dir);
+    hits += hit.has_value();
+    benchmark::DoNotOptimize(hit);
+    if (++i == rays.size()) i = 0;
+  }
+  state.counters["hit_rate"] = double(hits) / double(state.iterations());
+}
+
+void BM_rays_bullet(benchmark::State& state, bool aimed, int n) {
+  RayScene& s = ray_scene(n);
+  const auto& rays = rays_of(s, aimed);
+  size_t i = 0, hits = 0;
+  for (auto _ : state) {
+    const ts::SceneRay& r = rays[i];
+    const btVector3 from = bt(r.origin), to = bt(r.origin + 2000.f * r.dir);
+    btCollisionWorld::ClosestRayResultCallback cb(from, to);
+    s.bullet.world.rayTest(from, to, cb);
+    hits += cb.hasHit();
+    benchmark::DoNotOptimize(cb.m_closestHitFraction);
+    if (++i == rays.size()) i = 0;
+  }
+  state.counters["hit_rate"] = double(hits) / double(state.iterations());
+}
+
+// Sanity, not timed: the two engines must agree on what the benchmark rays hit, or the timing
+// compares different work.
+void check_rays_agree(int n) {
+  RayScene& s = ray_scene(n);
+  int checked = 0, differ = 0;
+  for (bool aimed : {false, true}) {
+    for (const ts::SceneRay& r : rays_of(s, aimed)) {
+      const auto ours = s.ours.raycast(r.origin, r.dir);
+      const btVector3 from = bt(r.origin), to = bt(r.origin + 2000.f * r.dir);
+      btCollisionWorld::ClosestRayResultCallback cb(from, to);
+      s.bullet.world.rayTest(from, to, cb);
+      ++checked;
+      if (ours.has_value() != cb.hasHit()) {
+        ++differ;
+      } else if (ours && std::abs(ours->distance - 2000.f * cb.m_closestHitFraction) > 0.05f) {
+        ++differ;
+      }
+    }
+  }
+  std::printf("rays %d: ours and Bullet disagree on %d of %d rays\n", n, differ, checked);
+}
+
+// ---- Trigger step: a capsule moving 0.1 m per step through 50 box triggers ----
+
+constexpr int kTriggerCount = 50;
+constexpr float kSpacing = 2.f;
+constexpr float kStepLength = 0.1f;
+constexpr glm::vec3 kTriggerHalf{0.25f, 2.f, 2.f};
+constexpr float kCapsuleRadius = 0.5f, kCapsuleHeight = 2.f;
+// The capsule runs from before the first trigger to past the last, then starts over.
+constexpr float kRunStart = -3.f, kRunEnd = kSpacing * float(kTriggerCount) + 1.f;
+
+float run_x(int64_t step) {
+  const int64_t per_run = int64_t((kRunEnd - kRunStart) / kStepLength);
+  return kRunStart + kStepLength * float(step % per_run);
+}
+
+void BM_triggers_ours(benchmark::State& state) {
+  World world;
+  for (int i = 0; i < kTriggerCount; ++i) {
+    ProxyDef d;
+    d.shape.kind = ShapeKind::box;
+    d.shape.size = 2.f * kTriggerHalf;
+    d.pose.position = {kSpacing * float(i), 0.f, 0.f};
+    d.trigger = true;
+    world.create_proxy(d);
+  }
+  ProxyDef hero;
+  hero.shape.kind = ShapeKind::capsule;
+  hero.shape.radius = kCapsuleRadius;
+  hero.shape.height = kCapsuleHeight;
+  hero.body = 1;
+  hero.pose.position = {kRunStart, 0.f, 0.f};
+  const ProxyId id = world.create_proxy(hero);
+  world.step();
+  int64_t step = 1, entries = 0;
+  for (auto _ : state) {
+    const float x = run_x(step++);
+    if (x == kRunStart) {
+      world.teleport(id, Pose{{x, 0.f, 0.f}});
+    } else {
+      world.set_pose(id, Pose{{x, 0.f, 0.f}});
+    }
+    world.step();
+    entries += int64_t(world.trigger_events().size());
+  }
+  state.counters["entries_per_run"] =
+      double(entries) * double(int64_t((kRunEnd - kRunStart) / kStepLength)) / double(state.iterations());
+}
+
+void BM_triggers_bullet(benchmark::State& state) {
+  btDefaultCollisionConfiguration config;
+  btCollisionDispatcher dispatcher(&config);
+  btDbvtBroadphase broadphase;
+  btGhostPairCallback ghost_callback;
+  broadphase.getOverlappingPairCache()->setInternalGhostPairCallback(&ghost_callback);
+  btCollisionWorld world(&dispatcher, &broadphase, &config);
+
+  btBoxShape box(bt(kTriggerHalf));
+  std::vector<std::unique_ptr<btCollisionObject>> triggers;
+  for (int i = 0; i < kTriggerCount; ++i) {
+    auto o = std::make_unique<btCollisionObject>();
+    o->setCollisionShape(&box);
+    o->setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(kSpacing * float(i), 0, 0)));
+    o->setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT | btCollisionObject::CF_NO_CONTACT_RESPONSE);
+    world.addCollisionObject(o.get(), btBroadphaseProxy::StaticFilter,
+                             btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter);
+    triggers.push_back(std::move(o));
+  }
+  // Bullet's capsule height is the distance between the cap centres.
+  btCapsuleShape capsule(kCapsuleRadius, kCapsuleHeight - 2.f * kCapsuleRadius);
+  btPairCachingGhostObject ghost;
+  ghost.setCollisionShape(&capsule);
+  ghost.setCollisionFlags(btCollisionObject::CF_NO_CONTACT_RESPONSE);
+  ghost.setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(kRunStart, 0, 0)));
+  world.addCollisionObject(&ghost, btBroadphaseProxy::SensorTrigger, btBroadphaseProxy::AllFilter);
+
+  btManifoldArray manifolds;
+  std::set<const btCollisionObject*> inside, now;
+  int64_t step = 1, entries = 0;
+  for (auto _ : state) {
+    const float x = run_x(step++);
+    ghost.setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(x, 0, 0)));
+    world.updateSingleAabb(&ghost);
+    broadphase.calculateOverlappingPairs(&dispatcher);
+    btHashedOverlappingPairCache* pairs = ghost.getOverlappingPairCache();
+    dispatcher.dispatchAllCollisionPairs(pairs, world.getDispatchInfo(), &dispatcher);
+    now.clear();
+    for (int p = 0; p < pairs->getNumOverlappingPairs(); ++p) {
+      btBroadphasePair& pair = pairs->getOverlappingPairArray()[p];
+      if (!pair.m_algorithm) continue;
+      manifolds.resize(0);
+      pair.m_algorithm->getAllContactManifolds(manifolds);
+      for (int m = 0; m < manifolds.size(); ++m) {
+        const btPersistentManifold* mf = manifolds[m];
+        const btCollisionObject* other = mf->getBody0() == &ghost ? mf->getBody1() : mf->getBody0();
+        for (int c = 0; c < mf->getNumContacts(); ++c) {
+          if (mf->getContactPoint(c).getDistance() <= 0.f) {
+            now.insert(other);
+            break;
+          }
+        }
+      }
+    }
+    for (const btCollisionObject* o : now) entries += int64_t(inside.count(o) == 0);
+    inside.swap(now);
+  }
+  state.counters["entries_per_run"] =
+      double(entries) * double(int64_t((kRunEnd - kRunStart) / kStepLength)) / double(state.iterations());
+  world.removeCollisionObject(&ghost);
+  for (auto& o : triggers) world.removeCollisionObject(o.get());
+}
+
+// ---- Ratios, printed after the usual table ----
+
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& r : runs) {
+      if (r.run_type == Run::RT_Iteration && !r.error_occurred) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
+    }
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    std::printf("\n%-34s %12s %12s %10s %8s\n", "row", "ours ns", "bullet ns", "ours/bt", "target");
+    for (const auto& [name, ours] : times_) {
+      const size_t at = name.find("/ours");
+      if (at == std::string::npos) continue;
+      std::string other = name;
+      other.replace(at, 5, "/bullet");
+      const auto it = times_.find(other);
+      if (it == times_.end()) continue;
+      std::string row = name;
+      row.erase(at, 5);
+      const double limit = row.rfind("triggers", 0) == 0 ? 0.1 : 0.5;
+      const double ratio = ours / it->second;
+      std::printf("%-34s %12.1f %12.1f %10.3f %8.2f %s\n", row.c_str(), ours, it->second, ratio, limit,
+                  ratio <= limit ? "ok" : "MISSED");
+    }
+  }
+
+ private:
+  std::map<std::string, double> times_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  for (const int n : ts::kSceneSizes) {
+    for (const bool aimed : {false, true}) {
+      // Names read "rays/<kind>/<count>/<engine>" so the reporter can pair them.
+      const std::string base = std::string("rays/") + (aimed ? "aimed" : "random") + "/" + std::to_string(n);
+      benchmark::RegisterBenchmark((base + "/ours").c_str(), BM_rays_ours, aimed, n)->Unit(benchmark::kNanosecond);
+      benchmark::RegisterBenchmark((base + "/bullet").c_str(), BM_rays_bullet, aimed, n)->Unit(benchmark::kNanosecond);
+    }
+  }
+  benchmark::RegisterBenchmark("triggers/capsule_through_50/ours", BM_triggers_ours)->Unit(benchmark::kNanosecond);
+  benchmark::RegisterBenchmark("triggers/capsule_through_50/bullet", BM_triggers_bullet)
+      ->Unit(benchmark::kNanosecond);
+  for (const int n : ts::kSceneSizes) check_rays_agree(n);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,57 @@
+#pragma once
+// Internal to platform/physics: world-space shapes and the exact tests on them (ray against one
+// shape, overlap of two shapes or of two swept shapes). No ids, no broad phase, no allocation.
+//
+// Everything here runs in double. A 2 km ray meeting a face at a shallow angle magnifies the
+// float rounding of its local origin well past a millimetre; the broad phase stays in float and
+// is made conservative instead.
+
+#include <cstdint>
+
+#include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
+
+#include "platform/physics/world.hpp"
+
+namespace lw::physics::detail {
+
+// A shape placed in the world. Spheres and capsules are a core (point or segment) grown by
+// `radius`; boxes have radius 0 and their core is the box itself.
+struct WorldShape {
+  ShapeKind kind = ShapeKind::box;
+  glm::dvec3 center{0.0};
+  glm::dmat3 axes{1.0};       // box: columns are the box axes
+  glm::dvec3 half{0.0};       // box half extents
+  glm::dvec3 axis{0.0, 1.0, 0.0};  // capsule axis, unit
+  double half_segment = 0.0;  // capsule: half the distance between the cap centres
+  double radius = 0.0;
+};
+
+// Applies the pose (translation, rotation, scale magnitudes) to the local shape. The pose must
+// already be checked: finite, non-zero rotation.
+WorldShape make_world_shape(const ShapeDef& shape, const Pose& pose);
+
+struct Bounds {
+  glm::dvec3 lo{0.0};
+  glm::dvec3 hi{0.0};
+};
+Bounds bounds_of(const WorldShape& s);
+
+struct ShapeRayHit {
+  double t = 0.0;
+  glm::dvec3 normal{0.0};
+};
+
+// Entry of the ray origin + t * dir (dir unit) into the shape, t >= 0. Misses when the line
+// enters the shape behind the origin, which covers origins inside the shape.
+bool ray_cast(const WorldShape& s, const glm::dvec3& origin, const glm::dvec3& dir, ShapeRayHit& out);
+
+// True when the closed shapes share a point (touching counts).
+bool overlap(const WorldShape& a, const WorldShape& b);
+
+// True when a shape moving in a straight line from a0 to a1 meets one moving from b0 to b1 at
+// the same moment, approximated from above by the convex hulls of each start and end pose in
+// the frame that moves with b: exact for translations, conservative when a shape also turns.
+bool swept_overlap(const WorldShape& a0, const WorldShape& a1, const WorldShape& b0, const WorldShape& b1);
+
+}  // namespace lw::physics::detail

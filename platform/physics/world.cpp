@@ -1,0 +1,405 @@
+#include "platform/physics/world.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+#include <glm/gtc/constants.hpp>
+
+#include "platform/physics/aabb_tree.hpp"
+#include "platform/physics/narrow_phase.hpp"
+
+namespace lw::physics {
+namespace detail {
+namespace {
+
+// Leaves that have moved once are likely to move again: this much slack lets small motions
+// leave the tree alone.
+constexpr float kMoveMargin = 0.1f;
+
+enum TreeKind : int { kSolidTree = 0, kTriggerTree = 1 };
+
+bool finite(const glm::vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+std::string str(const glm::vec3& v) {
+  std::ostringstream s;
+  s << '(' << v.x << ", " << v.y << ", " << v.z << ')';
+  return s.str();
+}
+
+[[noreturn]] void fail(const std::string& what) { throw std::invalid_argument("physics: " + what); }
+
+void check_pose(const Pose& pose) {
+  if (!finite(pose.position)) fail("pose position " + str(pose.position) + " is not finite");
+  if (!finite(pose.scale)) fail("pose scale " + str(pose.scale) + " is not finite");
+  const glm::quat& q = pose.rotation;
+  const float n2 = q.w * q.w + q.x * q.x + q.y * q.y + q.z * q.z;
+  if (!std::isfinite(n2) || !(n2 > 1e-12f)) {
+    fail("pose rotation is zero or not finite; pass a unit quaternion such as glm::quat(1, 0, 0, 0)");
+  }
+}
+
+void check_layer(uint32_t layer) {
+  if (layer >= kLayerCount) fail("layer " + std::to_string(layer) + " is out of range; layers run 0..31");
+}
+
+void check_shape(const ShapeDef& s) {
+  if (!finite(s.center)) fail("shape center " + str(s.center) + " is not finite");
+  switch (s.kind) {
+    case ShapeKind::sphere:
+      if (!std::isfinite(s.radius) || s.radius < 0.f) {
+        fail("sphere radius " + std::to_string(s.radius) + " must be finite and not negative");
+      }
+      return;
+    case ShapeKind::box:
+      if (!finite(s.size) || s.size.x < 0.f || s.size.y < 0.f || s.size.z < 0.f) {
+        fail("box size " + str(s.size) + " must be finite and not negative in every axis");
+      }
+      return;
+    case ShapeKind::capsule:
+      if (s.axis < 0 || s.axis > 2) {
+        fail("capsule axis " + std::to_string(s.axis) + " is out of range; use 0 (x), 1 (y) or 2 (z)");
+      }
+      if (!std::isfinite(s.radius) || s.radius < 0.f) {
+        fail("capsule radius " + std::to_string(s.radius) + " must be finite and not negative");
+      }
+      if (!std::isfinite(s.height) || s.height < 0.f) {
+        fail("capsule height " + std::to_string(s.height) + " must be finite and not negative");
+      }
+      return;
+  }
+  fail("shape kind " + std::to_string(int(s.kind)) + " is unknown; use sphere, box or capsule");
+}
+
+// Float box around double bounds, grown so that neither the conversion nor the float slab test
+// of a ray up to about 10 km long can cut off a shape the exact test would hit.
+Aabb tree_box(const Bounds& b) {
+  const glm::dvec3 reach = glm::max(glm::abs(b.lo), glm::abs(b.hi));
+  const double margin = 1e-3 + 1e-6 * std::max({reach.x, reach.y, reach.z});
+  return {glm::vec3(b.lo - margin), glm::vec3(b.hi + margin)};
+}
+
+uint64_t pair_key(uint32_t a, uint32_t b) {
+  return a < b ? (uint64_t{a} << 32) | b : (uint64_t{b} << 32) | a;
+}
+
+}  // namespace
+
+struct Proxy {
+  ProxyDef def;
+  WorldShape shape;  // at def.pose
+  WorldShape prev;   // at the previous step; equals `shape` for static proxies
+  int32_t leaf = AabbTree::kNull;
+  int32_t body_slot = -1;
+  uint32_t generation = 1;
+  bool live = false;
+};
+
+class WorldImpl {
+ public:
+  explicit WorldImpl(const WorldDef& d) : def(d) {}
+
+  WorldDef def;
+  std::vector<Proxy> proxies;
+  std::vector<uint32_t> free_slots;
+  size_t live_count = 0;
+  AabbTree trees[2];
+  std::vector<uint32_t> bodies;  // slots of live proxies with a body, enabled or not
+  std::vector<uint64_t> pairs;   // sorted keys of pairs overlapping at the end of the last step
+  std::vector<uint64_t> next_pairs;
+  std::vector<TriggerEvent> events;
+
+  ProxyId id_of(uint32_t slot) const { return {slot + 1, proxies[slot].generation}; }
+
+  bool valid(ProxyId id) const {
+    if (id.index1 == 0 || id.index1 > proxies.size()) return false;
+    const Proxy& p = proxies[id.index1 - 1];
+    return p.live && p.generation == id.generation;
+  }
+
+  uint32_t slot_of(ProxyId id, const char* operation) const {
+    if (!valid(id)) {
+      fail(std::string(operation) + " got a " + (id.is_null() ? "null" : "stale") +
+           " ProxyId; check World::is_valid before using an id that may have been destroyed");
+    }
+    return id.index1 - 1;
+  }
+
+  Aabb box_of(const Proxy& p) const {
+    const Aabb now = tree_box(bounds_of(p.shape));
+    if (p.def.body == 0) return now;
+    return merge(now, tree_box(bounds_of(p.prev)));
+  }
+
+  AabbTree& tree_of(const Proxy& p) { return trees[p.def.trigger ? kTriggerTree : kSolidTree]; }
+
+  void attach(uint32_t slot) {
+    Proxy& p = proxies[slot];
+    p.leaf = tree_of(p).insert(box_of(p), slot, 1u << p.def.layer);
+  }
+
+  void detach(uint32_t slot) {
+    Proxy& p = proxies[slot];
+    if (p.leaf != AabbTree::kNull) tree_of(p).remove(p.leaf);
+    p.leaf = AabbTree::kNull;
+    std::erase_if(pairs, [slot](uint64_t key) { return uint32_t(key >> 32) == slot || uint32_t(key) == slot; });
+  }
+
+  void follow(uint32_t slot) {
+    Proxy& p = proxies[slot];
+    if (p.leaf != AabbTree::kNull) tree_of(p).move(p.leaf, box_of(p), kMoveMargin);
+  }
+
+  void place(ProxyId id, const Pose& pose, bool sweep, const char* operation) {
+    const uint32_t slot = slot_of(id, operation);
+    check_pose(pose);
+    Proxy& p = proxies[slot];
+    p.def.pose = pose;
+    p.shape = make_world_shape(p.def.shape, pose);
+    if (p.def.body == 0 || !sweep) p.prev = p.shape;
+    follow(slot);
+  }
+
+  void test_pair(uint32_t a, uint32_t b) {
+    const Proxy& pa = proxies[a];
+    const Proxy& pb = proxies[b];
+    const uint64_t key = pair_key(a, b);
+    const bool was = std::binary_search(pairs.begin(), pairs.end(), key);
+    const bool now = overlap(pa.shape, pb.shape);
+    if (now) next_pairs.push_back(key);
+    if (was || !(now || swept_overlap(pa.prev, pa.shape, pb.prev, pb.shape))) return;
+    uint32_t trigger = a;
+    uint32_t other = b;
+    const bool swap = (pa.def.trigger && pb.def.trigger) ? b < a : !pa.def.trigger;
+    if (swap) std::swap(trigger, other);
+    events.push_back({id_of(trigger), id_of(other), proxies[trigger].def.user, proxies[other].def.user});
+  }
+
+  void step() {
+    for (AabbTree& t : trees) {
+      // After a scene load nearly every leaf came in one at a time; a rebuild gives rays a
+      // far better tree. Moves do not count, so a moving hero never triggers one.
+      const int32_t added = t.inserted_since_rebuild();
+      if (added > 0 && added * 4 >= t.leaf_count()) t.rebuild();
+    }
+    events.clear();
+    next_pairs.clear();
+    for (const uint32_t slot : bodies) {
+      const Proxy& p = proxies[slot];
+      if (p.leaf == AabbTree::kNull) continue;
+      const Aabb sweep = box_of(p);
+      auto visit = [&](uint32_t q) {
+        if (q == slot) return;
+        const Proxy& o = proxies[q];
+        if (o.def.body != 0) {
+          if (o.def.body == p.def.body) return;
+          // Both move: the lower slot sees the pair in either case (a non-trigger queries the
+          // trigger tree, a trigger queries both), so only it tests it.
+          if (q < slot) return;
+        }
+        test_pair(slot, q);
+      };
+      trees[kTriggerTree].query(sweep, visit);
+      if (p.def.trigger) trees[kSolidTree].query(sweep, visit);
+    }
+    std::sort(next_pairs.begin(), next_pairs.end());
+    pairs.swap(next_pairs);
+    std::sort(events.begin(), events.end(), [](const TriggerEvent& x, const TriggerEvent& y) {
+      return pair_key(x.trigger.index1, x.other.index1) < pair_key(y.trigger.index1, y.other.index1);
+    });
+    for (const uint32_t slot : bodies) {
+      Proxy& p = proxies[slot];
+      p.prev = p.shape;
+      follow(slot);
+    }
+  }
+};
+
+}  // namespace detail
+
+using detail::Proxy;
+
+World::World(const WorldDef& def) : impl_(std::make_unique<detail::WorldImpl>(def)) {}
+World::~World() = default;
+World::World(World&&) noexcept = default;
+World& World::operator=(World&&) noexcept = default;
+
+ProxyId World::create_proxy(const ProxyDef& def) {
+  detail::check_shape(def.shape);
+  detail::check_pose(def.pose);
+  detail::check_layer(def.layer);
+  detail::WorldImpl& w = *impl_;
+  uint32_t slot;
+  if (w.free_slots.empty()) {
+    if (w.proxies.size() >= size_t(std::numeric_limits<int32_t>::max())) detail::fail("too many proxies");
+    slot = uint32_t(w.proxies.size());
+    w.proxies.emplace_back();
+  } else {
+    slot = w.free_slots.back();
+    w.free_slots.pop_back();
+  }
+  Proxy& p = w.proxies[slot];
+  p.def = def;
+  p.shape = detail::make_world_shape(def.shape, def.pose);
+  p.prev = p.shape;
+  p.leaf = detail::AabbTree::kNull;
+  p.live = true;
+  p.body_slot = -1;
+  if (def.body != 0) {
+    p.body_slot = int32_t(w.bodies.size());
+    w.bodies.push_back(slot);
+  }
+  if (def.enabled) w.attach(slot);
+  ++w.live_count;
+  return w.id_of(slot);
+}
+
+bool World::destroy_proxy(ProxyId id) {
+  detail::WorldImpl& w = *impl_;
+  if (!w.valid(id)) return false;
+  const uint32_t slot = id.index1 - 1;
+  w.detach(slot);
+  Proxy& p = w.proxies[slot];
+  if (p.body_slot >= 0) {
+    // Careful: swap-remove moves the last body into this place, so its back-index changes.
+    const uint32_t last = w.bodies.back();
+    w.bodies[size_t(p.body_slot)] = last;
+    w.proxies[last].body_slot = p.body_slot;
+    w.bodies.pop_back();
+    p.body_slot = -1;
+  }
+  p.live = false;
+  if (++p.generation == 0) p.generation = 1;
+  w.free_slots.push_back(slot);
+  --w.live_count;
+  return true;
+}
+
+bool World::is_valid(ProxyId id) const { return impl_->valid(id); }
+
+void World::set_pose(ProxyId id, const Pose& pose) { impl_->place(id, pose, true, "set_pose"); }
+
+void World::teleport(ProxyId id, const Pose& pose) { impl_->place(id, pose, false, "teleport"); }
+
+void World::set_enabled(ProxyId id, bool enabled) {
+  detail::WorldImpl& w = *impl_;
+  const uint32_t slot = w.slot_of(id, "set_enabled");
+  Proxy& p = w.proxies[slot];
+  if (p.def.enabled == enabled) return;
+  p.def.enabled = enabled;
+  if (enabled) {
+    p.prev = p.shape;
+    w.attach(slot);
+  } else {
+    w.detach(slot);
+  }
+}
+
+void World::set_layer(ProxyId id, uint32_t layer) {
+  detail::WorldImpl& w = *impl_;
+  const uint32_t slot = w.slot_of(id, "set_layer");
+  detail::check_layer(layer);
+  Proxy& p = w.proxies[slot];
+  p.def.layer = layer;
+  if (p.leaf != detail::AabbTree::kNull) w.tree_of(p).set_category(p.leaf, 1u << layer);
+}
+
+const ProxyDef& World::def(ProxyId id) const { return impl_->proxies[impl_->slot_of(id, "def")].def; }
+
+uint64_t World::user(ProxyId id) const { return impl_->proxies[impl_->slot_of(id, "user")].def.user; }
+
+size_t World::proxy_count() const { return impl_->live_count; }
+
+bool World::rays_hit_triggers() const { return impl_->def.rays_hit_triggers; }
+
+void World::set_rays_hit_triggers(bool hit) { impl_->def.rays_hit_triggers = hit; }
+
+std::optional<RayHit> World::raycast(glm::vec3 origin, glm::vec3 direction, uint32_t layer_mask,
+                                     bool hit_triggers) const {
+  if (!detail::finite(origin) || !detail::finite(direction)) return std::nullopt;
+  glm::dvec3 dir(direction);
+  const double len = glm::length(dir);
+  if (!(len > 0.0) || !std::isfinite(len)) return std::nullopt;
+  dir /= len;
+  const glm::dvec3 o(origin);
+  const detail::WorldImpl& w = *impl_;
+  const detail::TreeRay ray = detail::make_tree_ray(origin, glm::vec3(dir));
+
+  double best = std::numeric_limits<double>::infinity();
+  uint32_t best_slot = 0;
+  glm::dvec3 best_normal(0.0);
+  auto visit = [&](uint32_t slot, float& max_t) {
+    detail::ShapeRayHit h;
+    if (!detail::ray_cast(w.proxies[slot].shape, o, dir, h)) return;
+    // Equal distances go to the lower slot so the answer does not depend on the tree's shape.
+    if (h.t < best || (h.t == best && slot < best_slot)) {
+      best = h.t;
+      best_slot = slot;
+      best_normal = h.normal;
+      max_t = float(h.t);
+    }
+  };
+  float max_t = std::numeric_limits<float>::infinity();
+  w.trees[detail::kSolidTree].raycast(ray, layer_mask, max_t, visit);
+  if (hit_triggers) w.trees[detail::kTriggerTree].raycast(ray, layer_mask, max_t, visit);
+  if (best == std::numeric_limits<double>::infinity()) return std::nullopt;
+
+  RayHit hit;
+  hit.point = glm::vec3(o + best * dir);
+  hit.normal = glm::vec3(best_normal);
+  hit.distance = float(best);
+  hit.proxy = w.id_of(best_slot);
+  hit.user = w.proxies[best_slot].def.user;
+  return hit;
+}
+
+std::optional<RayHit> World::raycast(glm::vec3 origin, glm::vec3 direction) const {
+  return raycast(origin, direction, kDefaultRayMask, impl_->def.rays_hit_triggers);
+}
+
+void World::step() { impl_->step(); }
+
+const std::vector<TriggerEvent>& World::trigger_events() const { return impl_->events; }
+
+namespace {
+
+ShapeView view_of(const Proxy& p, ProxyId id) {
+  ShapeView v;
+  v.proxy = id;
+  v.kind = p.def.shape.kind;
+  v.center = glm::vec3(p.shape.center);
+  v.rotation = glm::normalize(p.def.pose.rotation);
+  v.half_extents = glm::vec3(p.shape.half);
+  v.radius = float(p.shape.radius);
+  v.half_segment = float(p.shape.half_segment);
+  if (v.kind == ShapeKind::capsule) {
+    // Turn the local axis onto y, the axis the view promises.
+    const float quarter = glm::half_pi<float>();
+    if (p.def.shape.axis == 0) v.rotation = v.rotation * glm::angleAxis(-quarter, glm::vec3(0.f, 0.f, 1.f));
+    if (p.def.shape.axis == 2) v.rotation = v.rotation * glm::angleAxis(quarter, glm::vec3(1.f, 0.f, 0.f));
+  }
+  v.layer = p.def.layer;
+  v.body = p.def.body;
+  v.trigger = p.def.trigger;
+  v.enabled = p.def.enabled;
+  return v;
+}
+
+}  // namespace
+
+ShapeView World::shape_view(ProxyId id) const {
+  const uint32_t slot = impl_->slot_of(id, "shape_view");
+  return view_of(impl_->proxies[slot], id);
+}
+
+void World::for_each_shape(const std::function<void(const ShapeView&)>& visit) const {
+  const detail::WorldImpl& w = *impl_;
+  for (uint32_t slot = 0; slot < w.proxies.size(); ++slot) {
+    if (w.proxies[slot].live) visit(view_of(w.proxies[slot], w.id_of(slot)));
+  }
+}
+
+}  // namespace lw::physics
