@@ -3,7 +3,9 @@
 // from the one dispatcher in Scene, in the order the frame loop documents; a ScriptError
 // thrown inside a hook ends that hook alone. Components never call each other's hooks.
 
+#include <cstddef>
 #include <functional>
+#include <vector>
 #include <string>
 #include <string_view>
 
@@ -31,10 +33,37 @@ constexpr std::string_view component_type_name() {
   return T::kType;
 }
 
+// Components built with a scene come from that scene's arena, in creation order, so the
+// per-frame loop walks memory that sits together. ComponentArena scopes which arena is used.
+class ComponentArena {
+ public:
+  ComponentArena() = default;
+  ~ComponentArena();
+  ComponentArena(const ComponentArena&) = delete;
+  ComponentArena& operator=(const ComponentArena&) = delete;
+  void* allocate(size_t bytes);
+
+  // While a Use is alive, new components are placed in `arena`.
+  class Use {
+   public:
+    explicit Use(ComponentArena& arena);
+    ~Use();
+
+   private:
+    ComponentArena* previous_;
+  };
+
+ private:
+  std::vector<void*> blocks_;
+  size_t used_ = 0;
+};
+
 class Component : public detail::Handled {
  public:
   Component() : Handled(static_cast<Component*>(this)) {}
   virtual ~Component() = default;
+  static void* operator new(size_t bytes);
+  static void operator delete(void* p);
   virtual std::string_view type_name() const = 0;
 
   // Hooks, overridden as needed.
@@ -42,7 +71,9 @@ class Component : public detail::Handled {
   virtual void on_enable() {}                       // each time enabled and active
   virtual void on_disable() {}                      // each time that stops
   virtual void on_start() {}                        // once, before the first per-frame step
-  virtual void on_update() {}                       // every frame while enabled and active
+  // Every frame while enabled and active. The default body takes the component off the
+  // per-frame list for good, so components without per-frame work cost nothing per frame.
+  virtual void on_update();
   virtual void on_trigger_enter(Collider& /*other*/) {}
   virtual void on_focus(bool /*has_focus*/) {}      // application focus, for active objects
   virtual void on_destroy() {}
@@ -71,13 +102,16 @@ class Component : public detail::Handled {
  private:
   friend class Scene;
   friend class SceneObject;
+  // Kept small: the per-frame loop touches every component's memory once per frame.
   SceneObject* object_ = nullptr;
-  bool enabled_ = true;
-  bool created_ = false;
-  bool started_ = false;
-  bool start_queued_ = false;
-  bool live_ = false;
-  int routines_ = 0;
+  int32_t update_slot_ = -1;
+  uint16_t routines_ = 0;
+  bool enabled_ : 1 = true;
+  bool created_ : 1 = false;
+  bool started_ : 1 = false;
+  bool start_queued_ : 1 = false;
+  bool live_ : 1 = false;
+  bool no_update_ : 1 = false;
 };
 
 }  // namespace lw

@@ -59,6 +59,7 @@ std::unique_ptr<Scene> Runtime::build(std::string_view name, std::vector<std::st
     text = ss.str();
   }
   auto scene = std::make_unique<Scene>(*this, it->first);
+  ComponentArena::Use arena(scene->arena());
   if (!build_scene(*scene, types_, text, label, problems)) return nullptr;
   return scene;
 }

@@ -15,9 +15,11 @@ Scene::~Scene() {
   tearing_down_ = true;
   // Deactivate and destroy everything, roots in order, so components see the usual calls.
   std::vector<Ref<SceneObject>> roots(roots_.begin(), roots_.end());
+  std::vector<SceneObject*> dead;
   for (auto& r : roots) {
-    if (SceneObject* o = r.get()) destroy_now(*o);
+    if (SceneObject* o = r.get()) run_destroy_calls(*o, dead);
   }
+  free_objects(dead);
   for (auto& r : routines_) {
     if (r.handle) r.handle.destroy();
   }
@@ -162,8 +164,22 @@ void Scene::create_and_enable(Component& c) {
   if (ref && c.enabled_ && !c.live_ && c.object_->active_in_scene_) enable(c);
 }
 
+void Scene::set_updating(Component& c, bool on) {
+  if (on) {
+    if (c.update_slot_ < 0 && !c.no_update_) {
+      c.update_slot_ = static_cast<int32_t>(updating_.size());
+      updating_.push_back(&c);
+    }
+  } else if (c.update_slot_ >= 0) {
+    updating_[static_cast<size_t>(c.update_slot_)] = nullptr;
+    c.update_slot_ = -1;
+    updating_holes_ = true;
+  }
+}
+
 void Scene::enable(Component& c) {
   c.live_ = true;
+  if (c.started_) set_updating(c, true);
   if (!c.started_ && !c.start_queued_) {
     c.start_queued_ = true;
     pending_start_.emplace_back(c);
@@ -173,6 +189,7 @@ void Scene::enable(Component& c) {
 
 void Scene::disable(Component& c) {
   c.live_ = false;
+  set_updating(c, false);
   dispatch(c, "disable", [&] { c.on_disable(); });
 }
 
@@ -202,23 +219,29 @@ void Scene::start_phase() {
     c->start_queued_ = false;
     if (c->started_ || !c->live_) continue;  // disabled again before its start: queued anew on enable
     c->started_ = true;
+    Ref<Component> ref(c);
     dispatch(*c, "start", [&] { c->on_start(); });
+    if (ref && c->live_) set_updating(*c, true);
   }
   pending_start_.clear();
 }
 
 void Scene::update_phase() {
   // Components added during the phase are appended and wait for their start next frame.
-  const size_t n = components_.size();
+  const size_t n = updating_.size();
   for (size_t i = 0; i < n; ++i) {
-    Component* c = components_[i];
-    if (c->live_ && c->started_) {
-      try {
-        c->on_update();
-      } catch (const std::exception& e) {
-        log_fault(*c, "update", e.what());
-      }
+    Component* c = updating_[i];
+    if (!c) continue;
+    try {
+      c->on_update();
+    } catch (const std::exception& e) {
+      log_fault(*c, "update", e.what());
     }
+  }
+  if (updating_holes_) {
+    updating_holes_ = false;
+    std::erase(updating_, nullptr);
+    for (size_t i = 0; i < updating_.size(); ++i) updating_[i]->update_slot_ = static_cast<int32_t>(i);
   }
 }
 
@@ -318,47 +341,55 @@ void Scene::end_of_frame() {
   if (to_destroy_.empty()) return;
   auto marked = std::move(to_destroy_);
   to_destroy_.clear();
+  std::vector<SceneObject*> dead;
   for (auto& r : marked) {
-    if (SceneObject* o = r.get()) destroy_now(*o);
+    if (SceneObject* o = r.get()) run_destroy_calls(*o, dead);
   }
+  free_objects(dead);
 }
 
-void Scene::destroy_now(SceneObject& top) {
+void Scene::run_destroy_calls(SceneObject& top, std::vector<SceneObject*>& dead) {
   Ref<SceneObject> top_ref(&top);
   if (top.active_in_scene_) {
     top.active_self_ = false;
     deactivate_tree(top);
   }
-  if (!top_ref) return;
+  if (!top_ref || top.dying_) return;
   std::vector<Ref<SceneObject>> objs;
   collect(top, false, objs);
   // Children first.
   for (auto it = objs.rbegin(); it != objs.rend(); ++it) {
     SceneObject* o = it->get();
-    if (!o) continue;
+    if (!o || o->dying_) continue;
     for (auto& c : o->components_) {
       end_routines_of(*c);
       if (c->created_) dispatch(*c, "destroy", [&] { c->on_destroy(); });
     }
   }
-  if (!top_ref) return;
-  // Unlink from the tree and free.
-  if (top.parent_) {
-    std::erase(top.parent_->children_, &top);
-  } else {
-    std::erase(roots_, &top);
-  }
-  std::vector<SceneObject*> dead;
   for (auto& r : objs) {
-    if (SceneObject* o = r.get()) dead.push_back(o);
+    if (SceneObject* o = r.get(); o && !o->dying_) {
+      o->dying_ = true;
+      dead.push_back(o);
+    }
   }
-  std::erase_if(components_, [&](Component* c) {
-    return std::find(dead.begin(), dead.end(), c->object_) != dead.end();
-  });
+}
+
+void Scene::free_objects(const std::vector<SceneObject*>& dead) {
+  if (dead.empty()) return;
+  // One pass over each list, whatever the number of objects going.
+  for (SceneObject* o : dead) {
+    for (auto& c : o->components_) set_updating(*c, false);
+  }
+  std::erase_if(roots_, [](SceneObject* o) { return o->dying_; });
+  for (SceneObject* o : dead) {
+    if (o->parent_ && !o->parent_->dying_) std::erase(o->parent_->children_, o);
+  }
+  std::erase_if(components_, [](Component* c) { return c->object_->dying_; });
   for (auto& r : routines_) {
-    if (!r.owner.get() || std::find(dead.begin(), dead.end(), &r.owner->object()) != dead.end()) r.dead = true;
+    Component* c = r.owner.get();
+    if (!c || c->object_->dying_) r.dead = true;
   }
-  // Routine frames of dead components are freed here, before their components go.
+  // Routine frames of dying components are freed before the components themselves.
   for (auto& r : routines_) {
     if (r.dead && r.handle) {
       if (Component* c = r.owner.get()) --c->routines_;
@@ -367,9 +398,7 @@ void Scene::destroy_now(SceneObject& top) {
     }
   }
   std::erase_if(routines_, [](const RoutineEntry& r) { return !r.handle; });
-  std::erase_if(objects_, [&](const std::unique_ptr<SceneObject>& o) {
-    return std::find(dead.begin(), dead.end(), o.get()) != dead.end();
-  });
+  std::erase_if(objects_, [](const std::unique_ptr<SceneObject>& o) { return o->dying_; });
 }
 
 void Scene::focus(bool has_focus) {

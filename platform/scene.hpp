@@ -66,6 +66,7 @@ class Scene {
   bool dispatch(Component& c, std::string_view callback, F&& fn);
 
   PhysicsSystem& physics() { return *physics_; }
+  ComponentArena& arena() { return arena_; }
 
   // Scene files: after every object is built and every field set, activate what is active.
   void begin();
@@ -79,6 +80,8 @@ class Scene {
   void schedule(Component& c, float seconds, std::string_view name, std::function<void()> fn);
   void start_routine(Component& c, Routine routine, std::string_view name);
   void log_fault(const Component& c, std::string_view callback, std::string_view cause);
+  // Puts a started, live component on the per-frame list or takes it off.
+  void set_updating(Component& c, bool on);
 
  private:
   friend class SceneObject;
@@ -104,14 +107,19 @@ class Scene {
   void disable(Component& c);
   void end_routines_of(Component& c);
   void resume(RoutineEntry& r);
-  void destroy_now(SceneObject& o);
+  // Deactivation and destruction calls for `o` and its children, which join `dead`.
+  void run_destroy_calls(SceneObject& o, std::vector<SceneObject*>& dead);
+  void free_objects(const std::vector<SceneObject*>& dead);
   void collect(SceneObject& o, bool only_active, std::vector<Ref<SceneObject>>& out) const;
 
   Runtime& runtime_;
   std::string name_;
+  ComponentArena arena_;  // first member after the name: freed after every component
   std::vector<std::unique_ptr<SceneObject>> objects_;
   std::vector<SceneObject*> roots_;
-  std::vector<Component*> components_;  // creation order; the per-frame list
+  std::vector<Component*> components_;  // creation order
+  std::vector<Component*> updating_;    // started and live; null where one left during a phase
+  bool updating_holes_ = false;
   std::vector<Ref<Component>> pending_start_;
   std::vector<Delayed> delayed_;
   std::vector<RoutineEntry> routines_;

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <new>
+#include <unordered_set>
 
 #include "platform/scene.hpp"
 
@@ -92,8 +95,63 @@ Component& SceneObject::add_component(std::unique_ptr<Component> c) {
 
 // --- Component ---------------------------------------------------------------------------
 
+namespace {
+thread_local ComponentArena* current_arena = nullptr;
+// Blocks are aligned to their size, so the block of any pointer is found by masking; the set
+// of live blocks tells arena memory from heap memory on delete without a per-object header.
+constexpr size_t kArenaBlock = 64 * 1024;
+std::unordered_set<uintptr_t>& arena_blocks() {
+  static std::unordered_set<uintptr_t> blocks;
+  return blocks;
+}
+}  // namespace
+
+ComponentArena::~ComponentArena() {
+  for (void* b : blocks_) {
+    arena_blocks().erase(reinterpret_cast<uintptr_t>(b));
+    std::free(b);
+  }
+}
+
+void* ComponentArena::allocate(size_t bytes) {
+  constexpr size_t kAlign = alignof(void*);  // components hold no over-aligned members
+  bytes = (bytes + kAlign - 1) / kAlign * kAlign;
+  if (bytes > kArenaBlock) return nullptr;
+  if (blocks_.empty() || used_ + bytes > kArenaBlock) {
+    void* b = std::aligned_alloc(kArenaBlock, kArenaBlock);
+    if (!b) return nullptr;
+    blocks_.push_back(b);
+    arena_blocks().insert(reinterpret_cast<uintptr_t>(b));
+    used_ = 0;
+  }
+  void* p = static_cast<std::byte*>(blocks_.back()) + used_;
+  used_ += bytes;
+  return p;
+}
+
+ComponentArena::Use::Use(ComponentArena& arena) : previous_(current_arena) { current_arena = &arena; }
+ComponentArena::Use::~Use() { current_arena = previous_; }
+
+void* Component::operator new(size_t bytes) {
+  if (void* p = current_arena ? current_arena->allocate(bytes) : nullptr) return p;
+  if (void* p = std::malloc(bytes)) return p;
+  throw std::bad_alloc();
+}
+
+void Component::operator delete(void* p) {
+  if (!p) return;
+  const uintptr_t block = reinterpret_cast<uintptr_t>(p) & ~static_cast<uintptr_t>(kArenaBlock - 1);
+  // Arena memory is released with the arena, when its scene goes.
+  if (!arena_blocks().count(block)) std::free(p);
+}
+
 Scene& Component::scene() const { return object_->scene(); }
 Runtime& Component::runtime() const { return object_->scene().runtime(); }
+
+void Component::on_update() {
+  no_update_ = true;
+  object_->scene().set_updating(*this, false);
+}
 
 void Component::set_enabled(bool enabled) {
   if (enabled_ == enabled) return;

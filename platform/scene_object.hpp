@@ -90,6 +90,7 @@ class SceneObject : public detail::Handled {
   bool active_self_ = true;
   bool active_in_scene_ = false;
   bool marked_for_destroy_ = false;
+  bool dying_ = false;  // destruction calls done; freed in the same pass
   Vec3 local_position_{0.f};
   Quat local_rotation_{1.f, 0.f, 0.f, 0.f};
   Vec3 local_scale_{1.f};
