@@ -1,0 +1,484 @@
+#include "driver/autopilot.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <set>
+#include <stdexcept>
+
+#include "driver/driver.hpp"
+#include "platform/look.hpp"
+#include "platform/physics_system.hpp"
+#include "platform/ui.hpp"
+
+namespace lw {
+namespace {
+
+// The game cannot be played on from here (a menu that never offers the next button, a scene
+// without its mission manager): the run ends with this message.
+class Stuck : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+constexpr double kCountdownSeconds = 6 * 60 + 59;
+constexpr double kMenuPatienceSeconds = 60.0;
+constexpr double kBriefingPatienceSeconds = 180.0;
+
+std::string fixed1(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.1f", v);
+  return buf;
+}
+
+float wrap180(float deg) {
+  float d = std::fmod(deg + 180.f, 360.f);
+  if (d < 0.f) d += 360.f;
+  return d - 180.f;
+}
+
+float yaw_of(Vec3 dir) { return glm::degrees(std::atan2(dir.x, dir.z)); }
+float pitch_of(Vec3 dir) {
+  const float horizontal = std::sqrt(dir.x * dir.x + dir.z * dir.z);
+  return glm::degrees(std::atan2(dir.y, horizontal));
+}
+
+bool is_under(const SceneObject& o, const SceneObject& root) {
+  for (const SceneObject* p = &o; p; p = p->parent()) {
+    if (p == &root) return true;
+  }
+  return false;
+}
+
+class Autopilot {
+ public:
+  Autopilot(Driver& d, const AutopilotConfig& cfg, std::ostream& out) : d_(d), rt_(d.runtime()), cfg_(cfg), out_(out) {}
+
+  AutopilotReport run() {
+    AutopilotReport report;
+    out_ << "autopilot: mode " << cfg_.mode << ", levels " << cfg_.first_level << "-"
+         << (cfg_.last_level < 0 ? std::string("last") : std::to_string(cfg_.last_level)) << ", frame time "
+         << fixed1(cfg_.dt * 1000.0) << " ms\n";
+    try {
+      leave_launch_scene();
+      int32_t last = cfg_.last_level;
+      for (int32_t level = cfg_.first_level; last < 0 || level <= last; ++level) {
+        if (level == cfg_.first_level && last < 0) {
+          last = level_count() - 1;
+          if (level > last) throw Stuck("the menu offers levels 0-" + std::to_string(last) + " only");
+        }
+        start_level(level);
+        LevelResult r = play_level(level);
+        out_ << describe(r) << "\n";
+        out_.flush();
+        report.levels.push_back(r);
+        if (!r.completed) break;
+        if (level < last) leave_completed_level();
+      }
+    } catch (const Stuck& e) {
+      report.error = e.what();
+      out_ << "autopilot: stuck: " << e.what() << "\n";
+    }
+    int completed = 0;
+    double total = 0.0;
+    for (const auto& r : report.levels) {
+      completed += r.completed ? 1 : 0;
+      total += r.seconds;
+    }
+    report.all_completed = report.error.empty() && !report.levels.empty() && completed == static_cast<int>(report.levels.size());
+    out_ << "summary: " << completed << "/" << report.levels.size() << " levels completed in mode " << cfg_.mode << ", "
+         << fixed1(total) << " s of game time" << (report.all_completed ? "" : " (FAILED)") << "\n";
+    out_.flush();
+    return report;
+  }
+
+ private:
+  // --- what the screen shows ---
+
+  Scene& scene() {
+    Scene* s = rt_.scene();
+    if (!s) throw Stuck("no scene is loaded");
+    return *s;
+  }
+  std::string scene_name() {
+    Scene* s = rt_.scene();
+    return s ? s->name() : std::string();
+  }
+  double now() { return rt_.game_time(); }
+
+  void say(const std::string& what) {
+    if (cfg_.verbose) out_ << "  [" << scene_name() << " " << fixed1(now()) << " s] " << what << "\n";
+  }
+
+  Component* only(std::string_view type) {
+    Component* live = nullptr;
+    Component* any = nullptr;
+    int live_count = 0, count = 0;
+    scene().for_each_object([&](SceneObject& o) {
+      for (const auto& c : o.components()) {
+        if (c->type_name() != type) continue;
+        any = c.get();
+        ++count;
+        if (c->live()) {
+          live = c.get();
+          ++live_count;
+        }
+      }
+    });
+    if (live_count == 1) return live;
+    if (live_count == 0 && count == 1) return any;
+    return nullptr;
+  }
+  Component& need(std::string_view type) {
+    Component* c = only(type);
+    if (!c) throw Stuck("scene " + scene_name() + " has no single " + std::string(type));
+    return *c;
+  }
+  Json field(const Component& c, const char* name) {
+    const ComponentType* t = rt_.types().find(c.type_name());
+    const FieldInfo* f = t ? t->field(name) : nullptr;
+    if (!f) throw Stuck(std::string(c.type_name()) + " has no field " + name);
+    return f->write(c);
+  }
+  Ref<SceneObject> object_at(const Json& path) {
+    if (!path.is_string()) return {};
+    return Ref<SceneObject>(scene().find(path.get<std::string>()));
+  }
+  Ref<SceneObject> object_field(const Component& c, const char* name) { return object_at(field(c, name)); }
+  int32_t int_field(const Component& c, const char* name) {
+    const Json v = field(c, name);
+    return v.is_number_integer() ? v.get<int32_t>() : 0;
+  }
+  static bool shown(const Ref<SceneObject>& o) { return o && o->active_in_scene(); }
+
+  // --- acting as a player ---
+
+  void frame() { d_.step(1, cfg_.dt); }
+
+  void release_everything() {
+    d_.set_axes(Vec2{0.f}, Vec2{0.f});
+    for (const auto& [name, down] : held_) {
+      if (down) d_.set_control(name, false);
+    }
+    held_.clear();
+  }
+  void hold(const std::string& control, bool down) {
+    bool& h = held_[control];
+    if (h == down) return;
+    h = down;
+    d_.set_control(control, down);
+  }
+
+  // Taps the one reachable button bound to handler(arg). Empty optional: none reachable now.
+  std::optional<bool> tap(const char* handler, const Json& arg) {
+    auto found = d_.reachable_buttons(handler, arg);
+    if (found.size() != 1) return std::nullopt;
+    const PressOutcome r = d_.press(*found.front().object);
+    say("tap " + found.front().object->path() + " -> " + handler + "(" + (arg.is_null() ? "" : arg.dump()) + ")" +
+        (r.pressed ? "" : " [" + r.reason + "]"));
+    return r.pressed;
+  }
+
+  // --- the road through the menu ---
+
+  void leave_launch_scene() {
+    const double limit = kMenuPatienceSeconds / cfg_.dt;
+    for (double f = 0; scene_name() != "Main_Menu"; ++f) {
+      if (f > limit) throw Stuck("the launch scene never passed to Main_Menu (still in " + scene_name() + ")");
+      frame();
+    }
+    say("the menu is up");
+  }
+
+  int32_t level_count() {
+    std::set<int32_t> levels;
+    scene().for_each_object([&](SceneObject& o) {
+      for (const auto& c : o.components()) {
+        const auto* b = dynamic_cast<const Button*>(c.get());
+        if (!b) continue;
+        for (const Binding& bind : b->on_click) {
+          if (bind.handler && bind.handler->name == "stagelocker" && std::holds_alternative<int32_t>(bind.arg)) {
+            levels.insert(std::get<int32_t>(bind.arg));
+          }
+        }
+      }
+    });
+    if (levels.empty()) throw Stuck("the menu has no level buttons (nothing is bound to stagelocker)");
+    return *levels.rbegin() + 1;
+  }
+
+  // From wherever the menu stands: choose the mode if needed, pick the level, start it.
+  void start_level(int32_t level) {
+    bool mode_chosen = false, level_picked = false;
+    const double limit = kMenuPatienceSeconds / cfg_.dt;
+    for (double f = 0; scene_name() != "environment"; ++f) {
+      if (f > limit) throw Stuck("the menu never started level " + std::to_string(level));
+      if (scene_name() == "Main_Menu") {
+        const bool mode_is_set = mode_chosen || rt_.prefs().get_int("Mode") == cfg_.mode;
+        if (level_picked && tap("LoadGamePlay", Json())) {
+          // the scene changes at the end of the next frame
+        } else if (!level_picked && mode_is_set && d_.reachable_buttons("stagelocker", level).size() == 1) {
+          if (!*tap("stagelocker", level)) throw Stuck("level " + std::to_string(level) + " is locked in mode " + std::to_string(cfg_.mode));
+          level_picked = true;
+        } else if (!mode_chosen && tap("ModeSelection", cfg_.mode).value_or(false)) {
+          mode_chosen = true;
+        } else if (mode_chosen && (tap("AlllButtonHandler", "gotolevelselection").value_or(false) ||
+                                   tap("GoToLevelSelection", Json()).value_or(false))) {
+        } else if (!mode_chosen) {
+          tap("AlllButtonHandler", "play");
+        }
+      }
+      frame();
+    }
+    say("level " + std::to_string(level) + " starts");
+  }
+
+  void leave_completed_level() {
+    const double limit = kMenuPatienceSeconds / cfg_.dt;
+    bool tapped = false;
+    for (double f = 0; scene_name() != "Main_Menu"; ++f) {
+      if (f > limit) throw Stuck("the complete panel never led back to the menu");
+      if (!tapped && scene_name() == "environment") tapped = tap("AllButtonHandlerFunction", "nextlevel").value_or(false);
+      frame();
+    }
+  }
+
+  // --- a level ---
+
+  struct Mission {
+    Ref<SceneObject> player, camera, root, complete_panel, fail_panel, timer_fail_panel, ok_button, fly_button, fire_button;
+    Ref<Component> manager, timer;
+    std::string fly_control = "Fly", fire_control = "Lazer";
+  };
+
+  Mission read_mission(int32_t level) {
+    Mission m;
+    Component& gm = need("GameManagerScript");
+    m.manager = Ref<Component>(gm);
+    m.player = object_field(gm, "Player");
+    m.complete_panel = object_field(gm, "CompletePanel");
+    m.fail_panel = object_field(gm, "FailPanel");
+    m.ok_button = object_field(gm, "OkButton");
+    m.fly_button = object_field(gm, "Flybutton");
+    m.fire_button = object_field(gm, "Firebutton");
+    const Json levels = field(gm, "Levels");
+    if (!levels.is_array() || level >= static_cast<int32_t>(levels.size())) {
+      throw Stuck("the mission has no level " + std::to_string(level));
+    }
+    m.root = object_at(levels[static_cast<size_t>(level)]);
+    if (Component* t = only("Timer")) {
+      m.timer = Ref<Component>(*t);
+      m.timer_fail_panel = object_field(*t, "FailPanel");
+    }
+    if (Component* laser = only("LaserScript")) {
+      m.camera = object_field(*laser, "PlayerCamera");
+      const Json name = field(*laser, "LazerButton");
+      if (name.is_string()) m.fire_control = name.get<std::string>();
+    }
+    // The on-screen flight button names the control it raises.
+    if (m.fly_button) {
+      if (const auto* c = m.fly_button->find<OnScreenControl>(); c && !c->control.empty()) m.fly_control = c->control;
+    }
+    if (!m.player || !m.root || !m.complete_panel) throw Stuck("the mission manager lacks Player, Levels or CompletePanel");
+    if (!m.camera) m.camera = m.player;
+    return m;
+  }
+
+  LevelResult play_level(int32_t level) {
+    LevelResult r;
+    r.level = level;
+    const Mission m = read_mission(level);
+    const SceneObject& root = *m.root;
+    for (const SceneObject* c : root.children()) {
+      if (c->tag() == "ring") ++r.rings_total;
+    }
+    const bool course = r.rings_total > 0 || std::any_of(root.children().begin(), root.children().end(),
+                                                         [](const SceneObject* c) { return c->tag() == "complete"; });
+    r.kind = course ? "course" : "hunt";
+    if (!course) {
+      const Json targets = field(*m.manager, "DestroyCounter");
+      if (targets.is_array() && level < static_cast<int32_t>(targets.size())) r.kills_target = targets[static_cast<size_t>(level)].get<int32_t>();
+    }
+
+    // The briefing types itself out; its OK button closes it.
+    const double briefing_limit = kBriefingPatienceSeconds / cfg_.dt;
+    for (double f = 0; !tap("ObjectivePanelFunction", Json()).value_or(false); ++f) {
+      if (f > briefing_limit) throw Stuck("the briefing of level " + std::to_string(level) + " never offered its OK button");
+      if (failed(m)) break;
+      frame();
+    }
+    say("briefing closed");
+
+    int32_t last_progress = 0;
+    while (true) {
+      if (shown(m.complete_panel)) {
+        r.completed = true;
+        r.outcome = "completed";
+        break;
+      }
+      if (failed(m)) {
+        r.outcome = "time ran out";
+        break;
+      }
+      if (now() > kCountdownSeconds + 30.0) {
+        r.outcome = "no complete panel after the countdown";
+        break;
+      }
+      if (course) {
+        steer_course(m);
+      } else {
+        steer_hunt(m, r.kills_target);
+      }
+      frame();
+      if (!m.manager) throw Stuck("the mission manager is gone");
+      const int32_t progress = int_field(*m.manager, course ? "counter" : "DeathCounter");
+      if (progress != last_progress) {
+        last_progress = progress;
+        say(std::string(course ? "ring " : "kill ") + std::to_string(progress) + "/" +
+            std::to_string(course ? r.rings_total : r.kills_target));
+      }
+      if (rt_.scene() && rt_.scene()->name() != "environment") throw Stuck("the mission left its scene unasked");
+    }
+    r.seconds = now();
+    r.rings = course ? int_field(*m.manager, "counter") : 0;
+    r.kills = course ? 0 : int_field(*m.manager, "DeathCounter");
+    release_everything();
+    return r;
+  }
+
+  bool failed(const Mission& m) { return shown(m.fail_panel) || shown(m.timer_fail_panel); }
+  bool finish_reached(const Mission& m) { return m.timer && int_field(*m.timer, "levelCompleted") != 0; }
+
+  // Turns the view towards `dir` through the look axis, the way a thumb on the look area does.
+  Vec2 look_towards(Vec3 dir, float min_pitch, float max_pitch, const Mission& m) {
+    const Vec3 aim = m.camera->forward();
+    const float yaw_error = wrap180(yaw_of(dir) - yaw_of(aim));
+    const float pitch_error = std::clamp(pitch_of(dir), min_pitch, max_pitch) - pitch_of(aim);
+    // A positive look x turns right (the yaw falls); a positive y looks up.
+    return {std::clamp(-yaw_error / 30.f, -3.f, 3.f), std::clamp(pitch_error / 20.f, -3.f, 3.f)};
+  }
+
+  void steer_course(const Mission& m) {
+    if (finish_reached(m)) {
+      release_everything();
+      return;
+    }
+    const SceneObject* target = nullptr;
+    for (const SceneObject* c : m.root->children()) {
+      if (c->active_in_scene() && (c->tag() == "ring" || c->tag() == "complete")) {
+        target = c;
+        break;
+      }
+    }
+    if (!target) {
+      release_everything();
+      return;
+    }
+    const Vec3 hero = m.player->position() + Vec3{0.f, 1.f, 0.f};
+    const Vec3 dir = target->position() - hero;
+    const bool can_fly = shown(m.fly_button);
+    const float pitch_wanted = pitch_of(dir);
+    // Flying goes where the view points, so the view leads; on foot the view stays level-ish.
+    const Vec2 look = can_fly ? look_towards(dir, -60.f, 50.f, m) : look_towards(dir, -20.f, 20.f, m);
+    const float yaw_error = std::abs(wrap180(yaw_of(dir) - yaw_of(m.camera->forward())));
+    float throttle = yaw_error < 25.f ? 1.f : yaw_error < 60.f ? 0.5f : 0.15f;
+    bool fly = can_fly;
+    if (fly && pitch_wanted < -62.f) fly = false;         // straight below: drop onto it
+    if (fly && pitch_wanted > 52.f) throttle = 0.f;       // straight above: hover up
+    hold(m.fly_control, fly);
+    d_.set_axes(Vec2{0.f, throttle}, look);
+  }
+
+  // Where the player sees an enemy: the middle of its visible parts.
+  static Vec3 visual_centre(const SceneObject& enemy) {
+    Vec3 sum{0.f};
+    int n = 0;
+    std::vector<const SceneObject*> stack{&enemy};
+    while (!stack.empty()) {
+      const SceneObject* o = stack.back();
+      stack.pop_back();
+      if (!o->active_in_scene()) continue;
+      if (const Look* look = o->find<Look>()) {
+        sum += Vec3(o->world_matrix() * Vec4(look->offset, 1.f));
+        ++n;
+      }
+      for (const SceneObject* c : o->children()) stack.push_back(c);
+    }
+    return n ? sum / static_cast<float>(n) : enemy.position();
+  }
+
+  void steer_hunt(const Mission& m, int32_t target_kills) {
+    const bool can_fire = shown(m.fire_button);
+    if (int_field(*m.manager, "DeathCounter") >= target_kills) {
+      release_everything();
+      return;
+    }
+    const SceneObject* enemy = nullptr;
+    float best = std::numeric_limits<float>::max();
+    const Vec3 cam = m.camera->position();
+    scene().for_each_object([&](SceneObject& o) {
+      if (o.tag() != "enemy" || !o.active_in_scene() || o.marked_for_destroy() || !is_under(o, *m.root)) return;
+      const float dist = glm::length(o.position() - cam);
+      if (dist < best) {
+        best = dist;
+        enemy = &o;
+      }
+    });
+    if (!enemy) {
+      release_everything();
+      return;
+    }
+    const Vec3 aim_at = visual_centre(*enemy);
+    const Vec3 dir = aim_at - cam;
+    const float dist = glm::length(dir);
+    const Vec2 look = look_towards(dir, -60.f, 52.f, m);
+    const bool can_fly = shown(m.fly_button);
+    const float above = aim_at.y - m.player->position().y;
+    const bool fly = can_fly && (dist > 26.f || above > 7.f);
+    float throttle = 0.f;
+    if (fly) {
+      throttle = dist > 26.f ? 1.f : 0.f;  // no push: the flight control alone climbs
+    } else if (dist > 22.f) {
+      throttle = 1.f;
+    } else if (dist < 9.f || pitch_of(dir) > 45.f) {
+      throttle = -0.6f;  // too close to keep it in view: back off
+    }
+    hold(m.fly_control, fly);
+    d_.set_axes(Vec2{0.f, throttle}, look);
+
+    // Fire while the view's ray rests on an enemy, as the crosshair would show.
+    bool on_enemy = false;
+    if (can_fire) {
+      if (auto hit = scene().physics().raycast(cam, m.camera->forward())) {
+        on_enemy = hit->object && hit->object->tag() == "enemy";
+      }
+    }
+    hold(m.fire_control, on_enemy);
+  }
+
+  Driver& d_;
+  Runtime& rt_;
+  AutopilotConfig cfg_;
+  std::ostream& out_;
+  std::map<std::string, bool> held_;
+};
+
+}  // namespace
+
+std::string describe(const LevelResult& r) {
+  std::string s = "level " + std::to_string(r.level) + " (" + (r.kind.empty() ? "?" : r.kind) + "): ";
+  s += r.completed ? "completed in " + fixed1(r.seconds) + " s" : "FAILED (" + r.outcome + ") after " + fixed1(r.seconds) + " s";
+  if (r.kind == "course") s += ", rings " + std::to_string(r.rings) + "/" + std::to_string(r.rings_total);
+  if (r.kind == "hunt") s += ", kills " + std::to_string(r.kills) + "/" + std::to_string(r.kills_target);
+  return s;
+}
+
+AutopilotReport run_autopilot(Driver& driver, const AutopilotConfig& config, std::ostream& out) {
+  return Autopilot(driver, config, out).run();
+}
+
+}  // namespace lw

@@ -1,0 +1,48 @@
+#pragma once
+// The autopilot: plays the game from the launch scene through the menu and each level, using
+// only what a player uses (menu buttons found by their bindings, the movement and look axes,
+// the flight and fire controls). It reads the screen's state to decide, never writes it: no
+// teleports, no field writes, no store writes. Also the level-design check: every level must
+// be completed inside its countdown.
+
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace lw {
+
+class Driver;
+
+struct AutopilotConfig {
+  int32_t first_level = 0;
+  int32_t last_level = -1;  // -1: through the last level the menu offers
+  int32_t mode = 1;
+  float dt = 1.f / 60.f;
+  bool verbose = false;
+};
+
+struct LevelResult {
+  int32_t level = 0;
+  std::string kind;        // "course" or "hunt"
+  bool completed = false;
+  std::string outcome;     // "completed", or why not
+  double seconds = 0.0;    // game time from the mission's start to the complete panel (or the end)
+  int32_t rings = 0, rings_total = 0;
+  int32_t kills = 0, kills_target = 0;
+};
+
+struct AutopilotReport {
+  std::vector<LevelResult> levels;
+  bool all_completed = false;
+  std::string error;  // set when the autopilot could not go on (menu stuck, level locked, ...)
+};
+
+// Runs from the driver's current scene (normally the launch scene). Writes one line per level
+// and a summary to `out` (and, verbose, what it does on the way).
+AutopilotReport run_autopilot(Driver& driver, const AutopilotConfig& config, std::ostream& out);
+
+// "level 3 (hunt): completed in 54.2 s, kills 4/4"
+std::string describe(const LevelResult& r);
+
+}  // namespace lw

@@ -1,0 +1,31 @@
+#pragma once
+// What turns a bare Runtime into the game: every game module's component types, and the folder
+// the scene files come from. Shared by the driver, the autopilot and (later) the windowed app.
+
+#include <string>
+#include <vector>
+
+#include "platform/reflect.hpp"
+
+namespace lw {
+
+class Runtime;
+
+// Registers the mission, menu, audio and content components (those modules that are built).
+void register_game_types(TypeRegistry& types);
+
+// The modules register_game_types could not add because they were not built, by library name.
+std::vector<std::string> missing_game_modules();
+
+// The content folder (the one holding scenes/): `option` (--content) when given, else
+// $LASERWING_CONTENT, else the folder compiled in at build time when it exists, else content/
+// beside the executable (or beside its folder). `argv0` locates the executable.
+std::string find_content_dir(const std::string& option, const char* argv0);
+
+// Registers every scene file of `content_dir`/scenes. Returns the number of scenes found.
+size_t add_game_scenes(Runtime& runtime, const std::string& content_dir);
+
+// The scene the game starts in.
+inline constexpr const char* kLaunchScene = "Splash";
+
+}  // namespace lw
