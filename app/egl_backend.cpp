@@ -177,7 +177,10 @@ void EglBackend::close() {
     context_ = nullptr;
   }
   if (display_) {
-    eglTerminate(display);
+    // The display stays initialised: it is one per process and a later open gets it back, and
+    // eglTerminate makes Mesa unload its driver while some of the driver's allocations are still
+    // live, which LeakSanitizer then reports without being able to name them.
+    eglReleaseThread();
     display_ = nullptr;
   }
   width_ = height_ = 0;

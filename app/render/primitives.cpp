@@ -215,14 +215,16 @@ Mesh make_plane() {
   return m;
 }
 
-Mesh make_shape(Shape shape) {
+Mesh make_shape(Shape shape, Detail detail) {
+  const bool low = detail == Detail::low;
+  // Slice counts stay multiples of four so the meshes reach the unit cube's faces exactly.
   switch (shape) {
     case Shape::box: return make_box();
-    case Shape::sphere: return make_sphere();
-    case Shape::cylinder: return make_cylinder();
-    case Shape::capsule: return make_capsule();
-    case Shape::torus: return make_torus();
-    case Shape::cone: return make_cone();
+    case Shape::sphere: return low ? make_sphere(12, 6) : make_sphere(24, 14);
+    case Shape::cylinder: return low ? make_cylinder(12) : make_cylinder(24);
+    case Shape::capsule: return low ? make_capsule(12, 3) : make_capsule(24, 6);
+    case Shape::torus: return low ? make_torus(16, 8) : make_torus(40, 12);
+    case Shape::cone: return low ? make_cone(12) : make_cone(24);
     case Shape::plane: return make_plane();
   }
   return make_box();
@@ -230,14 +232,16 @@ Mesh make_shape(Shape shape) {
 
 PrimitiveSet make_primitive_set() {
   PrimitiveSet set;
-  for (int s = 0; s < shape_count; ++s) {
-    const Mesh part = make_shape(static_cast<Shape>(s));
-    const auto offset = static_cast<std::uint32_t>(set.mesh.vertices.size());
-    MeshRange& r = set.ranges[static_cast<std::size_t>(s)];
-    r.first_index = static_cast<std::uint32_t>(set.mesh.indices.size());
-    r.index_count = static_cast<std::uint32_t>(part.indices.size());
-    set.mesh.vertices.insert(set.mesh.vertices.end(), part.vertices.begin(), part.vertices.end());
-    for (std::uint32_t i : part.indices) set.mesh.indices.push_back(i + offset);
+  for (int d = 0; d < detail_count; ++d) {
+    for (int s = 0; s < shape_count; ++s) {
+      const Mesh part = make_shape(static_cast<Shape>(s), static_cast<Detail>(d));
+      const auto offset = static_cast<std::uint32_t>(set.mesh.vertices.size());
+      MeshRange& r = set.ranges[static_cast<std::size_t>(d)][static_cast<std::size_t>(s)];
+      r.first_index = static_cast<std::uint32_t>(set.mesh.indices.size());
+      r.index_count = static_cast<std::uint32_t>(part.indices.size());
+      set.mesh.vertices.insert(set.mesh.vertices.end(), part.vertices.begin(), part.vertices.end());
+      for (std::uint32_t i : part.indices) set.mesh.indices.push_back(i + offset);
+    }
   }
   return set;
 }

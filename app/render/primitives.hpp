@@ -30,7 +30,12 @@ Mesh make_capsule(int slices = 24, int cap_stacks = 8);
 Mesh make_torus(int ring_segments = 40, int tube_segments = 12);
 Mesh make_cone(int slices = 24);
 Mesh make_plane();
-Mesh make_shape(Shape shape);
+
+// Two tessellations of each shape: high for what is near, low for what covers few pixels (a
+// software rasteriser pays for every triangle, visible or not).
+enum class Detail : std::uint8_t { high, low };
+inline constexpr int detail_count = 2;
+Mesh make_shape(Shape shape, Detail detail = Detail::high);
 
 struct MeshRange {
   std::uint32_t first_index = 0;  // into PrimitiveSet::mesh.indices
@@ -41,8 +46,10 @@ struct MeshRange {
 // and WebGL 2 have no base-vertex draws.
 struct PrimitiveSet {
   Mesh mesh;
-  std::array<MeshRange, shape_count> ranges{};
-  const MeshRange& range(Shape s) const { return ranges[static_cast<std::size_t>(s)]; }
+  std::array<std::array<MeshRange, shape_count>, detail_count> ranges{};
+  const MeshRange& range(Shape s, Detail d = Detail::high) const {
+    return ranges[static_cast<std::size_t>(d)][static_cast<std::size_t>(s)];
+  }
 };
 
 PrimitiveSet make_primitive_set();

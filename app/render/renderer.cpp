@@ -143,9 +143,10 @@ bool Renderer::init(std::string& error, const std::string& font_path) {
   }
 
   const PrimitiveSet prims = make_primitive_set();
-  for (int s = 0; s < shape_count; ++s) {
-    ranges_[s] = {prims.ranges[static_cast<std::size_t>(s)].first_index,
-                  prims.ranges[static_cast<std::size_t>(s)].index_count};
+  for (int b = 0; b < bucket_count; ++b) {
+    const MeshRange& r = prims.range(static_cast<Shape>(b % shape_count),
+                                     static_cast<Detail>(b / shape_count));
+    ranges_[b] = {r.first_index, r.index_count};
   }
 
   GLuint vaos[6];
@@ -260,7 +261,7 @@ bool Renderer::init(std::string& error, const std::string& font_path) {
     shutdown();
     return false;
   }
-  shape_counts_.assign(shape_count, 0);
+  shape_counts_.assign(bucket_count, 0);
   ready_ = true;
   return true;
 }
@@ -311,7 +312,7 @@ void Renderer::render(const Frame3D& f, const UiList& ui, RenderTarget target) {
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LEQUAL);
   if (f.ground.visible) draw_ground(f);
-  draw_instances(f);
+  draw_instances(f, target);
 
   glEnable(GL_BLEND);
   glDepthMask(GL_FALSE);
@@ -368,27 +369,75 @@ void Renderer::draw_ground(const Frame3D& f) {
   count_draw();
 }
 
-void Renderer::draw_instances(const Frame3D& f) {
+void Renderer::draw_instances(const Frame3D& f, RenderTarget target) {
+  stats_.instances = static_cast<int>(f.instances.size());
   if (f.instances.empty()) return;
-  // Counting sort by shape: one draw per shape, instances of a shape contiguous.
+
+  // Frustum planes from the combined matrix (rows 3 +- 0, 1, 2), normalised so a sphere test
+  // compares true distances.
+  glm::vec4 planes[6];
+  const glm::mat4& m = view_proj_;
+  const glm::vec4 row0{m[0][0], m[1][0], m[2][0], m[3][0]};
+  const glm::vec4 row1{m[0][1], m[1][1], m[2][1], m[3][1]};
+  const glm::vec4 row2{m[0][2], m[1][2], m[2][2], m[3][2]};
+  const glm::vec4 row3{m[0][3], m[1][3], m[2][3], m[3][3]};
+  planes[0] = row3 + row0;
+  planes[1] = row3 - row0;
+  planes[2] = row3 + row1;
+  planes[3] = row3 - row1;
+  planes[4] = row3 + row2;
+  planes[5] = row3 - row2;
+  for (glm::vec4& p : planes) p /= std::max(glm::length(glm::vec3(p)), 1e-12f);
+  const float fov = std::clamp(f.camera.fov_y, glm::radians(1.0f), glm::radians(170.0f));
+  const float pixels_per_unit_at_1 = 0.5f * static_cast<float>(target.height) / std::tan(0.5f * fov);
+  // Below this projected radius the coarse meshes look the same.
+  constexpr float coarse_below_pixels = 28.0f;
+  const glm::vec3 eye = f.camera.position;
+
+  // Sort into buckets by shape and detail: one draw per bucket, its instances contiguous.
   std::fill(shape_counts_.begin(), shape_counts_.end(), 0u);
-  for (const Instance& in : f.instances) {
-    const auto s = static_cast<std::size_t>(in.shape);
-    if (s < shape_counts_.size()) ++shape_counts_[s];
-  }
-  std::uint32_t offsets[shape_count];
-  std::uint32_t total = 0;
-  for (int s = 0; s < shape_count; ++s) {
-    offsets[s] = total;
-    total += shape_counts_[static_cast<std::size_t>(s)];
-  }
-  instance_staging_.resize(total);
-  std::uint32_t cursor[shape_count];
-  std::copy(std::begin(offsets), std::end(offsets), std::begin(cursor));
-  for (const Instance& in : f.instances) {
+  instance_bucket_.resize(f.instances.size());
+  for (std::size_t i = 0; i < f.instances.size(); ++i) {
+    const Instance& in = f.instances[i];
+    instance_bucket_[i] = 255;
     const auto s = static_cast<std::size_t>(in.shape);
     if (s >= static_cast<std::size_t>(shape_count)) continue;
-    GpuInstance& g = instance_staging_[cursor[s]++];
+    const glm::vec3 centre{in.world[3]};
+    if (!finite(centre)) continue;
+    // Unit shapes fit the unit cube, whose corners are sqrt(3)/2 from the centre; the
+    // highlight pulse grows a shape by up to 6 %.
+    const float scale = std::max({glm::length(glm::vec3(in.world[0])),
+                                  glm::length(glm::vec3(in.world[1])),
+                                  glm::length(glm::vec3(in.world[2]))});
+    const float radius = 0.92f * scale;
+    bool visible = std::isfinite(radius);
+    for (const glm::vec4& p : planes) {
+      if (glm::dot(glm::vec3(p), centre) + p.w < -radius) visible = false;
+    }
+    if (!visible) continue;
+    const float dist = glm::length(centre - eye);
+    const bool coarse = dist > radius && radius * pixels_per_unit_at_1 < coarse_below_pixels * dist;
+    const std::size_t bucket = s + (coarse ? static_cast<std::size_t>(shape_count) : 0u);
+    instance_bucket_[i] = static_cast<std::uint8_t>(bucket);
+    ++shape_counts_[bucket];
+    if (coarse) ++stats_.instances_coarse;
+  }
+  std::uint32_t offsets[bucket_count];
+  std::uint32_t total = 0;
+  for (int b = 0; b < bucket_count; ++b) {
+    offsets[b] = total;
+    total += shape_counts_[static_cast<std::size_t>(b)];
+  }
+  stats_.instances_drawn = static_cast<int>(total);
+  if (total == 0) return;
+  instance_staging_.resize(total);
+  std::uint32_t cursor[bucket_count];
+  std::copy(std::begin(offsets), std::end(offsets), std::begin(cursor));
+  for (std::size_t i = 0; i < f.instances.size(); ++i) {
+    const std::uint8_t bucket = instance_bucket_[i];
+    if (bucket == 255) continue;
+    const Instance& in = f.instances[i];
+    GpuInstance& g = instance_staging_[cursor[bucket]++];
     std::memcpy(g.world, glm::value_ptr(in.world), sizeof g.world);
     std::memcpy(g.colour, glm::value_ptr(in.colour), sizeof g.colour);
     g.params[0] = in.emissive;
@@ -396,8 +445,6 @@ void Renderer::draw_instances(const Frame3D& f) {
     g.params[2] = 0.0f;
     g.params[3] = 0.0f;
   }
-  stats_.instances = static_cast<int>(total);
-  if (total == 0) return;
 
   upload_stream(GL_ARRAY_BUFFER, vbo_instances_, instance_capacity_, instance_staging_.data(),
                 total * sizeof(GpuInstance));
@@ -407,11 +454,11 @@ void Renderer::draw_instances(const Frame3D& f) {
   glBindVertexArray(vao_mesh_);
   glBindBuffer(GL_ARRAY_BUFFER, vbo_instances_);
   const GLsizei stride = sizeof(GpuInstance);
-  for (int s = 0; s < shape_count; ++s) {
-    const std::uint32_t n = shape_counts_[static_cast<std::size_t>(s)];
+  for (int b = 0; b < bucket_count; ++b) {
+    const std::uint32_t n = shape_counts_[static_cast<std::size_t>(b)];
     if (n == 0) continue;
-    // GLES 3.0 has no base instance: point the instance attributes at this shape's run instead.
-    const std::size_t base = static_cast<std::size_t>(offsets[s]) * sizeof(GpuInstance);
+    // GLES 3.0 has no base instance: point the instance attributes at this bucket's run instead.
+    const std::size_t base = static_cast<std::size_t>(offsets[b]) * sizeof(GpuInstance);
     for (GLuint col = 0; col < 4; ++col) {
       glVertexAttribPointer(2 + col, 4, GL_FLOAT, GL_FALSE, stride,
                             reinterpret_cast<const void*>(base + col * 4 * sizeof(float)));
@@ -420,13 +467,13 @@ void Renderer::draw_instances(const Frame3D& f) {
                           reinterpret_cast<const void*>(base + offsetof(GpuInstance, colour)));
     glVertexAttribPointer(7, 4, GL_FLOAT, GL_FALSE, stride,
                           reinterpret_cast<const void*>(base + offsetof(GpuInstance, params)));
-    if (static_cast<Shape>(s) == Shape::plane) {
+    if (static_cast<Shape>(b % shape_count) == Shape::plane) {
       glDisable(GL_CULL_FACE);
     } else {
       glEnable(GL_CULL_FACE);
       glCullFace(GL_BACK);
     }
-    const ShapeRange& r = ranges_[s];
+    const ShapeRange& r = ranges_[b];
     glDrawElementsInstanced(GL_TRIANGLES, static_cast<GLsizei>(r.index_count), GL_UNSIGNED_INT,
                             reinterpret_cast<const void*>(r.first_index * sizeof(std::uint32_t)),
                             static_cast<GLsizei>(n));

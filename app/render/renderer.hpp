@@ -25,7 +25,9 @@ glm::mat4 view_projection(const Camera& camera, float aspect);
 
 struct RenderStats {
   int draw_calls = 0;
-  int instances = 0;
+  int instances = 0;         // handed in
+  int instances_drawn = 0;   // left after culling what lies outside the view
+  int instances_coarse = 0;  // of those, drawn with the low-detail meshes
   int ui_quads = 0;
 };
 
@@ -83,7 +85,7 @@ class Renderer {
 
   void draw_sky(const Frame3D& f);
   void draw_ground(const Frame3D& f);
-  void draw_instances(const Frame3D& f);
+  void draw_instances(const Frame3D& f, RenderTarget target);
   void draw_shadows(const Frame3D& f);
   void draw_beams(const Frame3D& f);
   void draw_bursts(const Frame3D& f);
@@ -108,7 +110,8 @@ class Renderer {
   struct ShapeRange {
     std::uint32_t first_index, index_count;
   };
-  ShapeRange ranges_[shape_count]{};
+  static constexpr int bucket_count = shape_count * 2;  // shape x detail
+  ShapeRange ranges_[bucket_count]{};
 
   // Per-frame matrices, kept to hand between passes.
   glm::mat4 view_proj_{1.0f};
@@ -117,6 +120,7 @@ class Renderer {
 
   std::vector<GpuInstance> instance_staging_;
   std::vector<std::uint32_t> shape_counts_;
+  std::vector<std::uint8_t> instance_bucket_;  // per input instance; 255 = culled
   std::vector<GpuShadow> shadow_staging_;
   std::vector<GpuBeamVertex> beam_staging_;
   std::vector<GpuBurst> burst_staging_;

@@ -236,8 +236,13 @@ TEST_F(OffscreenRender, crowd_of_thousands_stays_under_fifty_draw_calls) {
   UiList ui;
   build_crowd_scene(3000, 0.5f, width, height, f, ui);
   draw(f, ui);
-  EXPECT_EQ(renderer_->stats().instances, 3000);
-  EXPECT_LT(renderer_->stats().draw_calls, 50);
+  const RenderStats& st = renderer_->stats();
+  EXPECT_EQ(st.instances, 3000);
+  EXPECT_LT(st.draw_calls, 50);
+  // The crowd reaches past the screen's edges and into the distance.
+  EXPECT_LT(st.instances_drawn, 3000);
+  EXPECT_GT(st.instances_drawn, 500);
+  EXPECT_GT(st.instances_coarse, 0);
 }
 
 TEST_F(OffscreenRender, nonsense_input_draws_without_crashing) {
@@ -260,7 +265,27 @@ TEST_F(OffscreenRender, nonsense_input_draws_without_crashing) {
   ui.add_image({0, 0}, {10, 10}, {1, 1, 1, 1}, std::nanf(""));
   const Image img = draw(f, ui);
   EXPECT_EQ(img.width, width);
-  EXPECT_EQ(renderer_->stats().instances, 0);
+  EXPECT_EQ(renderer_->stats().instances_drawn, 0);
+}
+
+TEST_F(OffscreenRender, culling_keeps_what_reaches_into_view) {
+  // A long box whose centre is off screen but whose end pokes into view must still be drawn.
+  Frame3D f;
+  f.camera.position = {0, 2, 10};
+  f.camera.rotation = glm::quatLookAt(glm::vec3(0, 0, -1), glm::vec3(0, 1, 0));
+  f.ground.visible = false;
+  Instance bar;
+  bar.world = glm::scale(glm::translate(glm::mat4(1.0f), {-12, 2, 0}), {20, 1, 1});
+  bar.colour = {1, 0, 0, 1};
+  f.instances.push_back(bar);
+  Instance behind = bar;
+  behind.world = glm::translate(glm::mat4(1.0f), {0, 2, 30});
+  f.instances.push_back(behind);
+  const Image img = draw(f, UiList{});
+  EXPECT_EQ(renderer_->stats().instances_drawn, 1);
+  const std::uint8_t* p = img.pixel(5, project(f, {-10, 2, 0}).y);
+  EXPECT_GT(p[0], 150);
+  EXPECT_LT(p[1], 100);
 }
 
 }  // namespace
