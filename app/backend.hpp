@@ -114,7 +114,7 @@ class Backend {
   // Drawable size in pixels.
   virtual Size size() const = 0;
   // Reads the frame just drawn; call before swap(), which may discard the back buffer.
-  virtual bool read_pixels(Image& out) = 0;
+  virtual bool read_pixels(Bitmap& out) = 0;
   virtual void swap() = 0;
   virtual void toggle_fullscreen() = 0;
   virtual bool fullscreen() const = 0;

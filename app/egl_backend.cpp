@@ -149,7 +149,7 @@ bool EglBackend::resize(int width, int height) {
   return make_framebuffers(error);
 }
 
-bool EglBackend::read_pixels(Image& out) {
+bool EglBackend::read_pixels(Bitmap& out) {
   if (!context_) return false;
   unsigned source = draw_fbo_;
   if (resolve_fbo_) {

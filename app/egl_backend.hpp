@@ -18,7 +18,7 @@ class EglBackend final : public Backend {
   void poll_events(std::vector<Event>&) override {}
   unsigned framebuffer() const override { return draw_fbo_; }
   Size size() const override { return {width_, height_}; }
-  bool read_pixels(Image& out) override;
+  bool read_pixels(Bitmap& out) override;
   void swap() override;
   void toggle_fullscreen() override {}
   bool fullscreen() const override { return false; }

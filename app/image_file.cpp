@@ -5,7 +5,7 @@
 
 namespace lw {
 
-bool write_png(const std::string& path, const Image& image, std::string& error) {
+bool write_png(const std::string& path, const Bitmap& image, std::string& error) {
   const auto expected = static_cast<std::size_t>(image.width) *
                         static_cast<std::size_t>(image.height) * 4;
   if (image.width <= 0 || image.height <= 0 || image.rgba.size() != expected) {

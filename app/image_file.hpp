@@ -8,7 +8,7 @@
 
 namespace lw {
 
-struct Image {
+struct Bitmap {
   int width = 0, height = 0;
   std::vector<std::uint8_t> rgba;  // row 0 at the top
 
@@ -20,6 +20,6 @@ struct Image {
 
 // Writes image as a PNG; false with a reason in error when the image is empty or malformed or the
 // file cannot be written.
-bool write_png(const std::string& path, const Image& image, std::string& error);
+bool write_png(const std::string& path, const Bitmap& image, std::string& error);
 
 }  // namespace lw

@@ -288,7 +288,7 @@ void SdlBackend::translate(const SDL_Event& e, std::vector<Event>& out) {
   out.push_back(ev);
 }
 
-bool SdlBackend::read_pixels(Image& out) {
+bool SdlBackend::read_pixels(Bitmap& out) {
   if (!window_) return false;
   const Size s = size();
   return read_framebuffer(0, s.width, s.height, out);

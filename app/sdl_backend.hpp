@@ -24,7 +24,7 @@ class SdlBackend final : public Backend {
   void poll_events(std::vector<Event>& out) override;
   unsigned framebuffer() const override { return 0; }
   Size size() const override;
-  bool read_pixels(Image& out) override;
+  bool read_pixels(Bitmap& out) override;
   void swap() override;
   void toggle_fullscreen() override;
   bool fullscreen() const override { return fullscreen_; }

@@ -189,7 +189,7 @@ unsigned SoundDevice::buffer_for(std::string_view clip) {
   return 0;
 }
 
-unsigned SoundDevice::source_for(std::uint32_t id) {
+unsigned SoundDevice::source_for(std::uint64_t id) {
   for (const Source& s : sources_) {
     if (s.id == id) return s.al_source;
   }
@@ -208,7 +208,7 @@ void SoundDevice::set_listener_gain(float gain) {
   if (is_open()) alListenerf(AL_GAIN, sane_gain(gain));
 }
 
-void SoundDevice::play(std::uint32_t id, std::string_view clip, bool loop, float gain) {
+void SoundDevice::play(std::uint64_t id, std::string_view clip, bool loop, float gain) {
   if (!is_open()) return;
   const ALuint buf = buffer_for(clip);
   if (!buf) return;
@@ -221,21 +221,21 @@ void SoundDevice::play(std::uint32_t id, std::string_view clip, bool loop, float
   alSourcePlay(src);
 }
 
-void SoundDevice::stop(std::uint32_t id) {
+void SoundDevice::stop(std::uint64_t id) {
   if (!is_open()) return;
   for (const Source& s : sources_) {
     if (s.id == id) alSourceStop(s.al_source);
   }
 }
 
-void SoundDevice::set_gain(std::uint32_t id, float gain) {
+void SoundDevice::set_gain(std::uint64_t id, float gain) {
   if (!is_open()) return;
   for (const Source& s : sources_) {
     if (s.id == id) alSourcef(s.al_source, AL_GAIN, sane_gain(gain));
   }
 }
 
-bool SoundDevice::is_playing(std::uint32_t id) const {
+bool SoundDevice::is_playing(std::uint64_t id) const {
   if (!is_open()) return false;
   for (const Source& s : sources_) {
     if (s.id != id) continue;

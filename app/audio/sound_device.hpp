@@ -42,10 +42,10 @@ class SoundDevice {
   void set_listener_gain(float gain);
 
   // Source id is the caller's own number. Playing on a busy id replaces what it played.
-  void play(std::uint32_t id, std::string_view clip, bool loop, float gain);
-  void stop(std::uint32_t id);
-  void set_gain(std::uint32_t id, float gain);
-  bool is_playing(std::uint32_t id) const;
+  void play(std::uint64_t id, std::string_view clip, bool loop, float gain);
+  void stop(std::uint64_t id);
+  void set_gain(std::uint64_t id, float gain);
+  bool is_playing(std::uint64_t id) const;
 
   // Fire and forget; several overlap. When all pool voices are busy the oldest is cut.
   void one_shot(std::string_view clip, float gain);
@@ -55,7 +55,7 @@ class SoundDevice {
 
  private:
   struct Source {
-    std::uint32_t id;
+    std::uint64_t id;
     unsigned al_source;
   };
   struct Buffer {
@@ -65,7 +65,7 @@ class SoundDevice {
 
   bool finish_open(const char* what);
   unsigned buffer_for(std::string_view clip);
-  unsigned source_for(std::uint32_t id);
+  unsigned source_for(std::uint64_t id);
   void report(std::string_view line);
   void delete_sources_and_buffers();
 

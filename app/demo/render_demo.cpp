@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
     const lw::Size s = backend->size();
     lw::build_demo_scene(opt.time, s.width, s.height, frame, ui);
     renderer.render(frame, ui, {backend->framebuffer(), s.width, s.height});
-    lw::Image image;
+    lw::Bitmap image;
     if (!backend->read_pixels(image) || !lw::write_png(opt.screenshot, image, error)) {
       std::fprintf(stderr, "lw_render_demo: screenshot failed: %s\n",
                    error.empty() ? "cannot read the frame back" : error.c_str());

@@ -33,6 +33,7 @@ enum InstanceFlag : std::uint32_t {
   instance_highlight = 1u << 0,    // pulsing glow: the next ring of a course
   instance_wrecked = 1u << 1,      // darkened and charred
   instance_blob_shadow = 1u << 2,  // a soft dark disc on the surface below
+  instance_unlit = 1u << 3,        // flat colour, no light (fog still applies): health bars
 };
 
 struct Instance {
@@ -47,7 +48,7 @@ struct Instance {
 };
 
 // Camera looks along rotation * (0, 0, -1) with rotation * (0, 1, 0) up, right-handed, y up.
-struct Camera {
+struct ViewCamera {
   glm::vec3 position{0.0f, 2.0f, 10.0f};
   glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
   float fov_y = glm::radians(60.0f);
@@ -84,7 +85,7 @@ struct Ground {
 };
 
 struct Frame3D {
-  Camera camera;
+  ViewCamera camera;
   glm::vec3 sun_direction{-0.4f, -1.0f, -0.3f};  // the way the light travels
   glm::vec3 sun_colour{1.0f, 0.96f, 0.88f};
   glm::vec3 ambient_sky{0.52f, 0.60f, 0.72f};     // light from above

@@ -101,7 +101,7 @@ bool finite(glm::vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && st
 
 }  // namespace
 
-glm::mat4 view_projection(const Camera& cam, float aspect) {
+glm::mat4 view_projection(const ViewCamera& cam, float aspect) {
   const float near_plane = std::max(cam.near_plane, 1e-3f);
   const float far_plane = std::max(cam.far_plane, near_plane * 2.0f);
   const float fov = std::clamp(cam.fov_y, glm::radians(1.0f), glm::radians(170.0f));

@@ -21,7 +21,7 @@ struct RenderTarget {
 
 // The matrix the renderer projects world points with for camera at this aspect ratio (clip
 // space, before the divide). Out-of-range camera values are clamped as the renderer does.
-glm::mat4 view_projection(const Camera& camera, float aspect);
+glm::mat4 view_projection(const ViewCamera& camera, float aspect);
 
 struct RenderStats {
   int draw_calls = 0;

@@ -6,7 +6,7 @@
 
 namespace lw {
 
-bool read_framebuffer(unsigned framebuffer, int width, int height, Image& out) {
+bool read_framebuffer(unsigned framebuffer, int width, int height, Bitmap& out) {
   if (width <= 0 || height <= 0) return false;
   out.width = width;
   out.height = height;

@@ -172,6 +172,7 @@ void main() {
     c = mix(c, base * 1.4 + vec3(0.25), 0.35 + 0.4 * pulse);
     c += (0.4 + 0.6 * pulse) * rim * vec3(1.0, 1.0, 0.75);
   }
+  if ((flags & 8) != 0) c = v_colour.rgb;
   o_colour = vec4(apply_fog(c, v_world), 1.0);
 }
 )";

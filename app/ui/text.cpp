@@ -154,7 +154,7 @@ struct ShelfPacker {
   }
 };
 
-struct Bitmap {
+struct GlyphBitmap {
   char32_t code;
   float advance, x0, y0;
   int w, h;
@@ -197,14 +197,14 @@ std::optional<FontAtlas> build_font_atlas(const std::string& font_path, float ba
   const int pad = static_cast<int>(std::ceil(atlas.sdf_spread));
   const float dist_scale = 128.0f / atlas.sdf_spread;
 
-  std::vector<Bitmap> bitmaps;
+  std::vector<GlyphBitmap> bitmaps;
   for (const CodeRange& r : atlas_ranges()) {
     for (char32_t c = r.first; c <= r.last; ++c) {
       const int glyph = stbtt_FindGlyphIndex(&info, static_cast<int>(c));
       if (glyph == 0) continue;  // not in the font: drawn as U+FFFD
       int adv = 0, lsb = 0;
       stbtt_GetGlyphHMetrics(&info, glyph, &adv, &lsb);
-      Bitmap b{c, static_cast<float>(adv) * scale, 0, 0, 0, 0, {}};
+      GlyphBitmap b{c, static_cast<float>(adv) * scale, 0, 0, 0, 0, {}};
       int xoff = 0, yoff = 0;
       unsigned char* sdf = stbtt_GetGlyphSDF(&info, scale, glyph, pad, 128, dist_scale, &b.w,
                                              &b.h, &xoff, &yoff);
@@ -220,7 +220,7 @@ std::optional<FontAtlas> build_font_atlas(const std::string& font_path, float ba
     }
   }
   if (std::none_of(bitmaps.begin(), bitmaps.end(),
-                   [](const Bitmap& b) { return b.code == replacement_char; })) {
+                   [](const GlyphBitmap& b) { return b.code == replacement_char; })) {
     error = "the UI font '" + font_path + "' has no U+FFFD glyph; use DejaVu Sans";
     return std::nullopt;
   }
@@ -244,7 +244,7 @@ std::optional<FontAtlas> build_font_atlas(const std::string& font_path, float ba
   const float iw = 1.0f / static_cast<float>(atlas.width);
   const float ih = 1.0f / static_cast<float>(atlas.height);
   for (std::size_t i = 0; i < bitmaps.size(); ++i) {
-    const Bitmap& b = bitmaps[i];
+    const GlyphBitmap& b = bitmaps[i];
     const auto [px, py] = at[i];
     for (int row = 0; row < b.h; ++row) {
       std::copy_n(b.pixels.begin() + static_cast<std::ptrdiff_t>(row) * b.w, b.w,

@@ -43,9 +43,9 @@ class OffscreenRender : public ::testing::Test {
     ASSERT_TRUE(usable_) << init_error_;
   }
 
-  Image draw(const Frame3D& f, const UiList& ui) {
+  Bitmap draw(const Frame3D& f, const UiList& ui) {
     renderer_->render(f, ui, {backend_->framebuffer(), width, height});
-    Image img;
+    Bitmap img;
     EXPECT_TRUE(backend_->read_pixels(img));
     backend_->swap();
     return img;
@@ -59,7 +59,7 @@ class OffscreenRender : public ::testing::Test {
             static_cast<int>((0.5f - ndc.y * 0.5f) * height)};
   }
 
-  static float luma(const Image& img, glm::ivec2 p) {
+  static float luma(const Bitmap& img, glm::ivec2 p) {
     const std::uint8_t* px = img.pixel(p.x, p.y);
     return 0.3f * px[0] + 0.59f * px[1] + 0.11f * px[2];
   }
@@ -78,7 +78,7 @@ TEST_F(OffscreenRender, demo_frame_is_not_blank) {
   Frame3D f;
   UiList ui;
   build_demo_scene(1.3f, width, height, f, ui);
-  const Image img = draw(f, ui);
+  const Bitmap img = draw(f, ui);
   ASSERT_EQ(img.width, width);
   std::set<std::uint32_t> colours;
   for (int y = 0; y < height; y += 2) {
@@ -101,8 +101,8 @@ TEST_F(OffscreenRender, ui_panel_pixels_differ_from_the_scene_behind) {
   Frame3D f;
   UiList ui, no_ui;
   build_demo_scene(1.3f, width, height, f, ui);
-  const Image with = draw(f, ui);
-  const Image without = draw(f, no_ui);
+  const Bitmap with = draw(f, ui);
+  const Bitmap without = draw(f, no_ui);
   const DemoLayout l = demo_layout(width, height);
   double inside = 0.0;
   int n = 0;
@@ -127,7 +127,7 @@ TEST_F(OffscreenRender, ui_is_y_down_from_the_top_left) {
   ui.add_circle({width - 30.0f, height - 30.0f}, 20, {0, 0, 1, 1});
   ui.add_image({100, 100}, {100, 20}, {0, 1, 0, 1}, 0.5f);
   ui.add_image({100, 140}, {100, 20}, {0, 1, 0, 1}, 7.0f);  // fill clamps to 1
-  const Image img = draw(f, ui);
+  const Bitmap img = draw(f, ui);
   const auto is = [&](int x, int y, int r, int g, int b) {
     const std::uint8_t* p = img.pixel(x, y);
     return std::abs(p[0] - r) < 8 && std::abs(p[1] - g) < 8 && std::abs(p[2] - b) < 8;
@@ -147,8 +147,8 @@ TEST_F(OffscreenRender, text_draws_ink_and_survives_broken_utf16) {
   text.add_rect({0, 0}, {width, 80}, {1, 1, 1, 1});
   blank.add_rect({0, 0}, {width, 80}, {1, 1, 1, 1});
   text.add_text(u"Hi \xD83D there \xDE80\xD83D", {10, 10}, {0, 0}, 40, {0, 0, 0, 1});
-  const Image a = draw(f, blank);
-  const Image b = draw(f, text);
+  const Bitmap a = draw(f, blank);
+  const Bitmap b = draw(f, text);
   int dark = 0;
   for (int y = 0; y < 80; ++y) {
     for (int x = 0; x < width; ++x) dark += b.pixel(x, y)[0] < 100 && a.pixel(x, y)[0] > 200;
@@ -263,7 +263,7 @@ TEST_F(OffscreenRender, nonsense_input_draws_without_crashing) {
   ui.add_rect({10, 10}, {-5, 20}, {1, 1, 1, 1}, 1e9f, -3.0f);
   ui.add_text(u"\xD800", {0, 0}, {0, 0}, -12.0f, {1, 1, 1, 1});
   ui.add_image({0, 0}, {10, 10}, {1, 1, 1, 1}, std::nanf(""));
-  const Image img = draw(f, ui);
+  const Bitmap img = draw(f, ui);
   EXPECT_EQ(img.width, width);
   EXPECT_EQ(renderer_->stats().instances_drawn, 0);
 }
@@ -281,7 +281,7 @@ TEST_F(OffscreenRender, culling_keeps_what_reaches_into_view) {
   Instance behind = bar;
   behind.world = glm::translate(glm::mat4(1.0f), {0, 2, 30});
   f.instances.push_back(behind);
-  const Image img = draw(f, UiList{});
+  const Bitmap img = draw(f, UiList{});
   EXPECT_EQ(renderer_->stats().instances_drawn, 1);
   const std::uint8_t* p = img.pixel(5, project(f, {-10, 2, 0}).y);
   EXPECT_GT(p[0], 150);
