@@ -15,6 +15,8 @@ namespace lw {
 namespace {
 
 using test::comp;
+using test::level;
+using test::level_open;
 using test::obj;
 using test::shown;
 using test::tap;
@@ -34,16 +36,6 @@ std::unique_ptr<Runtime> menu_started() {
   EXPECT_TRUE(rt->load_scene_now("Main_Menu"));
   rt->step(test::kFrame);
   return rt;
-}
-
-std::string level(int index) {
-  char name[64];
-  std::snprintf(name, sizeof name, "Canvas/LevelSelection/Grid/Level%02d", index + 1);
-  return name;
-}
-
-bool level_open(Runtime& rt, int index) {
-  return comp<Button>(rt, level(index)).interactable && !shown(rt, level(index) + "/Lock");
 }
 
 int open_levels(Runtime& rt) {

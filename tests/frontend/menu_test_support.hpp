@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -51,12 +52,6 @@ inline bool any_line_starts_with(Runtime& rt, std::string_view prefix) {
   return false;
 }
 
-inline int count_lines_starting_with(Runtime& rt, std::string_view prefix) {
-  int n = 0;
-  for (const auto& l : rt.log().lines()) n += l.rfind(prefix, 0) == 0 ? 1 : 0;
-  return n;
-}
-
 // Clicks a button the way a player would: only when it can be seen and reached.
 inline ::testing::AssertionResult tap(Runtime& rt, std::string_view path) {
   SceneObject& o = obj(rt, path);
@@ -64,6 +59,17 @@ inline ::testing::AssertionResult tap(Runtime& rt, std::string_view path) {
   Button& b = comp<Button>(rt, path);
   if (!b.click()) return ::testing::AssertionFailure() << path << " is not interactable";
   return ::testing::AssertionSuccess();
+}
+
+// The real main menu's level buttons, by level index (labels count from 1).
+inline std::string level(int index) {
+  char name[64];
+  std::snprintf(name, sizeof name, "Canvas/LevelSelection/Grid/Level%02d", index + 1);
+  return name;
+}
+
+inline bool level_open(Runtime& rt, int index) {
+  return comp<Button>(rt, level(index)).interactable && !shown(rt, level(index) + "/Lock");
 }
 
 inline void settle(Runtime& rt, int frames = 40) {
