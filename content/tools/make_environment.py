@@ -1023,10 +1023,35 @@ def check_levels():
     return problems
 
 
+def doc_table():
+    """The per-level table of docs/content.md."""
+    rows = ["| Level | Title | Kind | Start (x, z), yaw | Course or enemies | Zone |", "|---|---|---|---|---|---|"]
+    zones = ["meadow", "meadow", "windmill farm", "town", "windmill farm", "town", "sky tower", "lake", "canyon",
+             "town", "whole valley", "town"]
+    for i, lv in enumerate(LEVELS):
+        pos, yaw = start_pose(lv)
+        start = "(%.0f, %.0f), %.0f" % (pos[0], pos[2], yaw)
+        if lv["kind"] == "course":
+            heights = [p[1] for p in lv["points"]] + [lv["finish"][1]]
+            what = "%d rings, diameter %.1f m, %.0f m long, heights %.0f-%.0f m; finish at (%.0f, %.0f, %.0f)" % (
+                len(lv["points"]), lv["diameter"], lv["course_length"], min(heights), max(heights), *lv["finish"])
+            kind = "course on foot" if i < 2 else "flying course"
+        else:
+            cars = sum(1 for e in lv["enemies"] if e["kind"] == "car")
+            what = "%d cars, %d hover craft; destroy %d; drain %.3f per frame of hit" % (
+                cars, len(lv["enemies"]) - cars, lv["target"], lv["drain"])
+            kind = "hunt"
+        rows.append("| %d | %s | %s | %s | %s | %s |" % (i, lv["title"], kind, start, what, zones[i]))
+    return "\n".join(rows)
+
+
 def main():
     problems = check_levels()
     if problems:
         sys.exit("\n".join(problems))
+    if "--doc" in sys.argv:
+        print(doc_table())
+        return
     scene = {
         "physics": {"rays_hit_triggers": False},
         "objects": [
