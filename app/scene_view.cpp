@@ -1,0 +1,355 @@
+#include "app/scene_view.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "platform/animation.hpp"
+#include "platform/look.hpp"
+#include "platform/runtime.hpp"
+
+namespace lw {
+namespace {
+
+std::uint64_t key_of(const detail::Handled& h) {
+  const detail::HandleId id = h.handle_id();
+  return (static_cast<std::uint64_t>(id.slot) << 32) | id.generation;
+}
+
+bool shape_from_name(const std::string& name, Shape& out) {
+  static constexpr std::pair<const char*, Shape> names[] = {
+      {"box", Shape::box},         {"sphere", Shape::sphere}, {"cylinder", Shape::cylinder},
+      {"capsule", Shape::capsule}, {"torus", Shape::torus},   {"cone", Shape::cone},
+      {"plane", Shape::plane}};
+  for (const auto& [n, s] : names) {
+    if (name == n) {
+      out = s;
+      return true;
+    }
+  }
+  return false;
+}
+
+void scene_light(Frame3D& f) {
+  f.sun_direction = glm::normalize(glm::vec3(-0.45f, -1.0f, -0.35f));
+  f.sun_colour = {1.0f, 0.95f, 0.86f};
+  f.ambient_sky = {0.55f, 0.63f, 0.76f};
+  f.ambient_ground = {0.33f, 0.29f, 0.24f};
+  f.sky_top = {0.28f, 0.55f, 0.93f};
+  f.sky_horizon = {0.80f, 0.90f, 0.98f};
+  f.fog_colour = f.sky_horizon;
+  f.fog_start = 90.0f;
+  f.fog_end = 650.0f;
+}
+
+glm::vec4 with_alpha(glm::vec4 c, float a) { return {c.r, c.g, c.b, c.a * a}; }
+
+glm::vec4 mix_rgb(glm::vec4 c, glm::vec3 to, float t) {
+  return {glm::mix(glm::vec3(c), to, t), c.a};
+}
+
+}  // namespace
+
+void SceneView::build(Runtime& runtime, int width, int height, Frame3D& frame, UiList& ui) {
+  runtime_ = &runtime;
+  frame.clear_lists();
+  ui.clear();
+  hits_.clear();
+  scene_light(frame);
+  frame.ground.visible = false;
+  Scene* scene = runtime.scene();
+  if (!scene || width <= 0 || height <= 0) return;
+  now_ = runtime.game_time();
+  frame.time = static_cast<float>(runtime.unscaled_time());
+  ++frame_serial_;
+
+  // The view: the first enabled Camera on an object active in the scene.
+  frame.camera = ViewCamera{};
+  frame.camera.far_plane = 1500.0f;
+  bool have_camera = false;
+  for (Camera* cam : scene->find_components<Camera>()) {
+    if (!cam->enabled() || !cam->object().active_in_scene()) continue;
+    const SceneObject& o = cam->object();
+    frame.camera.position = o.position();
+    // Scene objects look along local +z; the renderer's camera along local -z.
+    frame.camera.rotation = o.rotation() * glm::angleAxis(glm::pi<float>(), glm::vec3(0, 1, 0));
+    frame.camera.fov_y = glm::radians(cam->fov);
+    frame.camera.near_plane = cam->near_plane;
+    frame.camera.far_plane = cam->far_plane;
+    have_camera = true;
+    break;
+  }
+  view_rotation_ = frame.camera.rotation;
+  if (have_camera) {
+    for (SceneObject* root : scene->roots()) visit_world(*root, glm::mat4(1.0f), frame);
+  }
+  // Bursts whose object was not seen this frame are over; forget their start times.
+  for (auto it = particle_birth_.begin(); it != particle_birth_.end();) {
+    it = it->second.seen == frame_serial_ ? std::next(it) : particle_birth_.erase(it);
+  }
+
+  // UI: canvases by their order, each in tree order. The canvas keeps its reference aspect by
+  // growing the shorter side, so anchored elements reach the screen's edges on any shape.
+  canvases_.clear();
+  for (SceneObject* root : scene->roots()) {
+    if (root->active_self() && root->find<Canvas>()) canvases_.push_back(root);
+  }
+  std::stable_sort(canvases_.begin(), canvases_.end(), [](const SceneObject* a, const SceneObject* b) {
+    return a->find<Canvas>()->order < b->find<Canvas>()->order;
+  });
+  for (const SceneObject* c : canvases_) {
+    const Canvas* canvas = c->find<Canvas>();
+    reference_ = glm::max(canvas->reference_size, glm::vec2(1.0f));
+    ui_scale_ = std::min(static_cast<float>(width) / reference_.x,
+                         static_cast<float>(height) / reference_.y);
+    const Rect root{0, 0, static_cast<float>(width) / ui_scale_, static_cast<float>(height) / ui_scale_};
+    reference_ = {root.w, root.h};
+    for (const SceneObject* child : c->children()) visit_ui(*child, root, UiXf{}, ui);
+  }
+}
+
+glm::mat4 SceneView::hero_pose(const SceneObject& o, const Animator& a) const {
+  const float t = static_cast<float>(now_);
+  glm::mat4 local(1.0f);
+  if (a.state == "Dance") {
+    const float st = a.state_time;
+    local = glm::translate(local, {0, std::abs(std::sin(st * 7.0f)) * 0.35f, 0});
+    local = glm::rotate(local, st * glm::radians(300.0f), {0, 1, 0});
+    local = glm::rotate(local, std::sin(st * 7.0f) * glm::radians(8.0f), {0, 0, 1});
+  } else if (a.get_bool("fly")) {
+    local = glm::translate(local, {0, std::sin(t * 3.0f) * 0.08f, 0});
+    local = glm::rotate(local, glm::radians(16.0f), {1, 0, 0});  // leans into the flight
+  } else if (a.get_bool("walk")) {
+    local = glm::translate(local, {0, std::abs(std::sin(t * 9.0f)) * 0.09f, 0});
+    local = glm::rotate(local, std::sin(t * 9.0f) * glm::radians(4.0f), {0, 0, 1});
+  } else {
+    local = glm::scale(local, {1.0f, 1.0f + 0.015f * std::sin(t * 2.5f), 1.0f});
+  }
+  if (a.get_bool("laser")) local = glm::rotate(local, glm::radians(-5.0f), {1, 0, 0});
+  // About the hero's feet, in its own axes.
+  const glm::mat4 frame_of = glm::translate(glm::mat4(1.0f), o.position()) * glm::mat4_cast(o.rotation());
+  return frame_of * local * glm::inverse(frame_of);
+}
+
+void SceneView::visit_world(const SceneObject& o, const glm::mat4& parent_pose, Frame3D& frame) {
+  if (!o.active_self()) return;
+  if (o.find<Canvas>()) return;
+  glm::mat4 pose = parent_pose;
+  const Look* look = nullptr;
+  const Image* image = nullptr;
+  for (const auto& c : o.components()) {
+    if (!c->enabled()) continue;
+    if (auto* l = dynamic_cast<const Look*>(c.get())) {
+      look = l;
+    } else if (auto* a = dynamic_cast<const Animator*>(c.get())) {
+      pose = pose * hero_pose(o, *a);
+    } else if (auto* im = dynamic_cast<const Image*>(c.get())) {
+      image = im;
+    }
+  }
+  if (image) {
+    add_health_bar(o, *image, look, frame);
+  } else if (look) {
+    Shape shape = Shape::box;
+    const bool known = shape_from_name(look->shape, shape);
+    const std::string& mat = look->material;
+    glm::vec3 size = look->size;
+    // The unit capsule is half as wide as the cube it stands in; a Look's size is its box.
+    if (shape == Shape::capsule) size.x *= 2.0f, size.z *= 2.0f;
+    const glm::mat4 world = pose * o.world_matrix() * glm::translate(glm::mat4(1.0f), look->offset);
+    if (mat == "ground" && shape == Shape::plane) {
+      frame.ground.visible = true;
+      frame.ground.height = glm::vec3(world[3]).y;
+      const glm::vec3 c = look->color;
+      frame.ground.colour_a = c * 1.08f;
+      frame.ground.colour_b = c * 0.94f;
+      frame.ground.line_colour = c * 0.7f;
+    } else if (mat == "beam") {
+      // A box stretched along its forward axis: a glowing segment from end to end.
+      const glm::vec3 axis{world[2]};
+      Beam b;
+      b.from = glm::vec3(world * glm::vec4(0, 0, -0.5f * size.z, 1));
+      b.to = glm::vec3(world * glm::vec4(0, 0, 0.5f * size.z, 1));
+      b.width = std::max(0.15f, 3.0f * size.x * glm::length(glm::vec3(world[0])));
+      b.colour = look->color;
+      (void)axis;
+      frame.beams.push_back(b);
+    } else if (mat == "particles") {
+      auto [it, fresh] = particle_birth_.try_emplace(key_of(o), Birth{now_, frame_serial_});
+      it->second.seen = frame_serial_;
+      ParticleBurst p;
+      p.centre = glm::vec3(world[3]);
+      p.age = static_cast<float>(now_ - it->second.time);
+      p.colour = look->color;
+      p.size = std::max(0.3f, 0.3f * std::max({size.x, size.y, size.z}));
+      p.seed = o.handle_id().slot * 2654435761u;
+      frame.bursts.push_back(p);
+    } else if (known) {
+      Instance in;
+      in.shape = shape;
+      in.world = world * glm::scale(glm::mat4(1.0f), size);
+      in.colour = look->color;
+      in.emissive = look->emissive;
+      if (look->shadow) in.flags |= instance_blob_shadow;
+      if (mat == "wreck") in.flags |= instance_wrecked;
+      if (o.tag() == "ring") in.flags |= instance_highlight;
+      frame.instances.push_back(in);
+    }
+  }
+  for (const SceneObject* child : o.children()) visit_world(*child, pose, frame);
+}
+
+void SceneView::add_health_bar(const SceneObject& o, const Image& img, const Look* look,
+                               Frame3D& frame) {
+  const glm::vec2 size = look ? glm::vec2(look->size.x, look->size.y) : glm::vec2(1.6f, 0.2f);
+  const glm::vec3 centre = o.position() + (look ? o.rotation() * look->offset : glm::vec3(0.0f));
+  const glm::mat4 facing = glm::translate(glm::mat4(1.0f), centre) * glm::mat4_cast(view_rotation_);
+  Instance back;
+  back.shape = Shape::box;
+  back.world = facing * glm::scale(glm::mat4(1.0f), {size.x, size.y, 0.02f});
+  back.colour = look ? look->color : glm::vec4(0.08f, 0.08f, 0.08f, 1.0f);
+  back.flags = instance_unlit;
+  frame.instances.push_back(back);
+  const float fill = img.filled ? img.fill_amount() : 1.0f;
+  if (fill <= 0.0f) return;
+  const float inset = 0.15f * size.y;
+  const float inner_w = (size.x - 2.0f * inset) * fill;
+  Instance bar = back;
+  bar.world = facing *
+              glm::translate(glm::mat4(1.0f), {-0.5f * size.x + inset + 0.5f * inner_w, 0.0f, 0.03f}) *
+              glm::scale(glm::mat4(1.0f), {inner_w, size.y - 2.0f * inset, 0.02f});
+  bar.colour = img.color;
+  frame.instances.push_back(bar);
+}
+
+void SceneView::visit_ui(const SceneObject& o, const Rect& parent, UiXf xf, UiList& ui) {
+  if (!o.active_self()) return;
+  // Own rect within the parent's, as layout_rect computes it from the canvas down.
+  Rect r = parent;
+  const UIRect* ur = o.find<UIRect>();
+  if (ur) {
+    const float ax0 = parent.x + parent.w * ur->anchor_min.x, ax1 = parent.x + parent.w * ur->anchor_max.x;
+    const float ay0 = parent.y + parent.h * ur->anchor_min.y, ay1 = parent.y + parent.h * ur->anchor_max.y;
+    const float w = (ax1 - ax0) + ur->size.x, h = (ay1 - ay0) + ur->size.y;
+    const float px = ax0 + (ax1 - ax0) * ur->pivot.x + ur->position.x;
+    const float py = ay0 + (ay1 - ay0) * ur->pivot.y + ur->position.y;
+    r = {px - w * ur->pivot.x, py - h * ur->pivot.y, w, h};
+  }
+  if (o.name() == "Knob" && o.parent() && o.parent()->find<OnScreenControl>()) {
+    r.x += stick_knob_.x;
+    r.y += stick_knob_.y;
+  }
+
+  const Image* image = nullptr;
+  const Button* button = nullptr;
+  const Slider* slider = nullptr;
+  const Text* text = nullptr;
+  const OnScreenControl* control = nullptr;
+  for (const auto& c : o.components()) {
+    if (!c->enabled()) continue;
+    if (auto* a = dynamic_cast<const PanelAnimation*>(c.get())) {
+      const float s = std::clamp(a->shown(), 0.0f, 1.0f);
+      const float e = 1.0f - (1.0f - s) * (1.0f - s) * (1.0f - s);  // eases out
+      if (e <= 0.0f) return;  // out of view: neither drawn nor reachable
+      UiXf own;
+      if (a->style == "fade") {
+        own.alpha = e;
+      } else if (a->style == "scale") {
+        own.k = 0.6f + 0.4f * e;
+        const glm::vec2 c{r.x + 0.5f * r.w, r.y + 0.5f * r.h};
+        own.t = c * (1.0f - own.k);
+        own.alpha = e;
+      } else {
+        own.t = {0.0f, (1.0f - e) * reference_.y};
+      }
+      xf = UiXf{own.k * xf.k, own.t * xf.k + xf.t, own.alpha * xf.alpha};
+    } else if (auto* im = dynamic_cast<const Image*>(c.get())) {
+      image = im;
+    } else if (auto* b = dynamic_cast<const Button*>(c.get())) {
+      button = b;
+    } else if (auto* sl = dynamic_cast<const Slider*>(c.get())) {
+      slider = sl;
+    } else if (auto* t = dynamic_cast<const Text*>(c.get())) {
+      text = t;
+    } else if (auto* oc = dynamic_cast<const OnScreenControl*>(c.get())) {
+      control = oc;
+    }
+  }
+
+  const float s = ui_scale_;
+  const float k = xf.k * s;
+  const glm::vec2 pos = (glm::vec2(r.x, r.y) * xf.k + xf.t) * s;
+  const glm::vec2 size = glm::vec2(r.w, r.h) * k;
+  const Rect px{pos.x, pos.y, size.x, size.y};
+  const float a = xf.alpha;
+  const bool reachable = ui_reachable(o);
+
+  if (image) {
+    const glm::vec4 c = with_alpha(image->color, a);
+    bool pressed = false;
+    if (control && control->kind == "button" && runtime_) pressed = runtime_->input().held(control->control);
+    const glm::vec4 shown = pressed ? mix_rgb(c, glm::vec3(1.0f), 0.35f) : c;
+    if (image->shape == "circle") {
+      const float radius = 0.5f * std::min(size.x, size.y);
+      const glm::vec2 centre = pos + 0.5f * size;
+      if (control && control->kind == "button") {
+        ui.add_circle(centre + glm::vec2(0, 4 * k), radius, {0, 0, 0, 0.2f * a});
+        ui.add_circle(centre, radius, shown, 3.0f * k, with_alpha({1, 1, 1, 0.85f}, a));
+      } else if (image->filled) {
+        ui.add_image(pos, size, shown, image->fill_amount(), radius);
+      } else {
+        ui.add_circle(centre, radius, shown);
+      }
+    } else {
+      const float radius = image->shape == "rounded" ? std::min(0.22f * std::min(size.x, size.y), 22.0f * k) : 0.0f;
+      if (image->filled) {
+        ui.add_image(pos, size, shown, image->fill_amount(), radius);
+      } else {
+        ui.add_rect(pos, size, shown, radius);
+      }
+    }
+  }
+  if (button) {
+    glm::vec4 c = with_alpha(button->color, a);
+    if (!button->interactable) c = with_alpha(mix_rgb(c, glm::vec3(0.55f), 0.6f), 0.7f);
+    const float radius = std::min(0.3f * size.y, 18.0f * k);
+    const float lift = button->pressed_visual ? 1.0f * k : 5.0f * k;
+    const glm::vec3 dark = glm::vec3(button->color) * 0.55f;
+    ui.add_rect(pos + glm::vec2(0, lift), size, {dark.r, dark.g, dark.b, c.a}, radius);
+    const glm::vec2 top = pos + glm::vec2(0, button->pressed_visual ? lift : 0.0f);
+    ui.add_rect(top, size, button->pressed_visual ? mix_rgb(c, glm::vec3(0.0f), 0.15f) : c, radius,
+                2.0f * k, with_alpha({1, 1, 1, 0.35f}, a));
+    if (reachable) hits_.push_back({UiHit::Kind::button, Ref<SceneObject>(const_cast<SceneObject*>(&o)), px});
+  }
+  if (slider) {
+    const float span = slider->max - slider->min;
+    const float v = span != 0.0f ? std::clamp((slider->value() - slider->min) / span, 0.0f, 1.0f) : 0.0f;
+    const float th = std::max(6.0f * k, 0.22f * size.y);
+    const float knob = std::max(10.0f * k, 0.42f * size.y);
+    const glm::vec2 track{pos.x + knob, pos.y + 0.5f * size.y - 0.5f * th};
+    const float tw = std::max(size.x - 2.0f * knob, 1.0f);
+    ui.add_rect(track, {tw, th}, with_alpha({0.82f, 0.8f, 0.76f, 1}, a), 0.5f * th);
+    ui.add_rect(track, {tw * v, th}, with_alpha({0.2f, 0.62f, 0.95f, 1}, a), 0.5f * th);
+    ui.add_circle({track.x + tw * v, pos.y + 0.5f * size.y}, knob, with_alpha({1, 1, 1, 1}, a),
+                  3.0f * k, with_alpha({0.2f, 0.62f, 0.95f, 1}, a));
+    if (reachable) hits_.push_back({UiHit::Kind::slider, Ref<SceneObject>(const_cast<SceneObject*>(&o)), px});
+  }
+  if (text && !text->text.empty()) {
+    const TextAlign align = text->align == "left"    ? TextAlign::left
+                            : text->align == "right" ? TextAlign::right
+                                                     : TextAlign::centre;
+    const glm::vec2 lift = button && !button->pressed_visual ? glm::vec2(0.0f) : glm::vec2(0.0f, button ? 4.0f * k : 0.0f);
+    ui.add_text(text->text, pos + lift, size, text->font_size * k, with_alpha(text->color, a), align, true);
+  }
+  if (control) {
+    if (control->kind == "button" && !control->label.empty()) {
+      ui.add_text(control->label, pos, size, std::min(size.x, size.y) * 0.22f, with_alpha({1, 1, 1, 1}, a),
+                  TextAlign::centre);
+    }
+    if (reachable) hits_.push_back({UiHit::Kind::control, Ref<SceneObject>(const_cast<SceneObject*>(&o)), px});
+  }
+  for (const SceneObject* child : o.children()) visit_ui(*child, r, xf, ui);
+}
+
+}  // namespace lw

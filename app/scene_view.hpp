@@ -1,0 +1,72 @@
+#pragma once
+// Reads the current Scene into the renderer's plain lists each frame: every active object with a
+// Look becomes an instance (beams, bursts, wrecks, the highlighted ring, blob shadows and the
+// posed hero by material and tag), every Canvas tree becomes UI items in tree order, and each
+// reachable button, slider and on-screen control leaves a hit record in screen pixels for input.
+// It only reads the scene; it never changes game state. Its lists are reused between frames.
+
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "app/render/draw_list.hpp"
+#include "platform/handle.hpp"
+#include "platform/ui.hpp"
+
+namespace lw {
+
+class Runtime;
+class SceneObject;
+class Look;
+class Animator;
+
+struct UiHit {
+  enum class Kind : std::uint8_t { button, slider, control };
+  Kind kind = Kind::button;
+  Ref<SceneObject> object;
+  Rect rect;  // screen pixels, y down
+};
+
+class SceneView {
+ public:
+  // Fills frame and ui for a width x height pixel screen from the runtime's current scene.
+  void build(Runtime& runtime, int width, int height, Frame3D& frame, UiList& ui);
+
+  // Hit records of the last build, bottom first: search from the back for the topmost.
+  const std::vector<UiHit>& hits() const { return hits_; }
+  // Screen pixels per canvas reference pixel in the last build.
+  float ui_scale() const { return ui_scale_; }
+  // Where the stick's knob is drawn, relative to the stick's centre in reference pixels.
+  void set_stick_knob(glm::vec2 offset) { stick_knob_ = offset; }
+
+ private:
+  // p_screen = (p_reference * k + t) * ui_scale: panel animations scale and move subtrees.
+  struct UiXf {
+    float k = 1.0f;
+    glm::vec2 t{0.0f};
+    float alpha = 1.0f;
+  };
+
+  void visit_world(const SceneObject& o, const glm::mat4& pose, Frame3D& frame);
+  void add_health_bar(const SceneObject& o, const Image& img, const Look* look,
+                      Frame3D& frame);
+  void visit_ui(const SceneObject& o, const Rect& parent, UiXf xf, UiList& ui);
+  glm::mat4 hero_pose(const SceneObject& o, const Animator& a) const;
+
+  Runtime* runtime_ = nullptr;
+  double now_ = 0.0;
+  std::uint64_t frame_serial_ = 0;
+  float ui_scale_ = 1.0f;
+  glm::vec2 reference_{1280.0f, 720.0f};
+  glm::vec2 stick_knob_{0.0f};
+  glm::quat view_rotation_{1, 0, 0, 0};
+  struct Birth {
+    double time;
+    std::uint64_t seen;
+  };
+  std::unordered_map<std::uint64_t, Birth> particle_birth_;
+  std::vector<UiHit> hits_;
+  std::vector<const SceneObject*> canvases_;
+};
+
+}  // namespace lw

@@ -1,0 +1,219 @@
+#include "app/window_main.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+
+#include "app/audio/audio_binding.hpp"
+#include "app/audio/sound_device.hpp"
+#include "app/audio/synth.hpp"
+#include "app/backend.hpp"
+#include "app/input/input_router.hpp"
+#include "app/render/renderer.hpp"
+#include "app/scene_view.hpp"
+#include "driver/autopilot.hpp"
+#include "driver/driver.hpp"
+#include "driver/launch.hpp"
+#include "platform/runtime.hpp"
+
+namespace lw {
+namespace {
+
+// A stall (a dragged window, a slow disk) must not teleport the hero.
+constexpr float max_frame_seconds = 0.1f;
+constexpr int default_screenshot_frames = 120;
+
+bool parse_int(const std::string& s, int lo, int hi, int& out) {
+  char* end = nullptr;
+  const long v = std::strtol(s.c_str(), &end, 10);
+  if (s.empty() || !end || *end != '\0' || v < lo || v > hi) return false;
+  out = static_cast<int>(v);
+  return true;
+}
+
+bool capture_wanted(const WindowOptions& opt) { return !opt.screenshot.empty() || opt.capture; }
+
+}  // namespace
+
+const char* window_usage_text() {
+  return "Window options (without --headless):\n"
+         "  --screenshot PATH  write a PNG of the frame after --frames frames, then exit\n"
+         "  --frames N         frames to run (default: until closed; 120 with --screenshot)\n"
+         "  --level L          start level L of mode 1 (writes CurrentLevel and Mode)\n"
+         "  --size WxH         window size in pixels (default 1280x720)\n"
+         "  --offscreen        render without a display (EGL surfaceless); needs --screenshot\n";
+}
+
+bool take_window_options(std::vector<std::string>& args, WindowOptions& out, std::string& error) {
+  std::vector<std::string> rest;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string name = args[i], value;
+    const auto eq = name.find('=');
+    const bool inline_value = name.rfind("--", 0) == 0 && eq != std::string::npos;
+    if (inline_value) {
+      value = name.substr(eq + 1);
+      name = name.substr(0, eq);
+    }
+    const bool wants_value = name == "--screenshot" || name == "--frames" || name == "--level" || name == "--size";
+    if (wants_value && !inline_value) {
+      if (i + 1 >= args.size()) {
+        error = name + " needs a value";
+        return false;
+      }
+      value = args[++i];
+    }
+    if (name == "--screenshot") {
+      if (value.empty()) {
+        error = "--screenshot needs a file path";
+        return false;
+      }
+      out.screenshot = value;
+    } else if (name == "--frames") {
+      if (!parse_int(value, 1, 10'000'000, out.frames)) {
+        error = "--frames needs a whole number of frames from 1, got \"" + value + "\"";
+        return false;
+      }
+    } else if (name == "--level") {
+      if (!parse_int(value, 0, 999, out.level)) {
+        error = "--level needs a level index from 0, got \"" + value + "\"";
+        return false;
+      }
+    } else if (name == "--size") {
+      if (std::sscanf(value.c_str(), "%dx%d", &out.width, &out.height) != 2 || out.width < 64 ||
+          out.height < 64 || out.width > 8192 || out.height > 8192) {
+        error = "--size needs WxH between 64x64 and 8192x8192, got \"" + value + "\"";
+        return false;
+      }
+    } else if (name == "--offscreen") {
+      out.offscreen = true;
+    } else {
+      rest.push_back(args[i]);
+    }
+  }
+  if (out.offscreen && out.screenshot.empty()) {
+    error = "--offscreen shows nothing: add --screenshot PATH";
+    return false;
+  }
+  args = std::move(rest);
+  return true;
+}
+
+int run_windowed(const WindowOptions& opt) {
+  WindowConfig config;
+  config.width = opt.width;
+  config.height = opt.height;
+  std::string error;
+  std::unique_ptr<Backend> backend;
+  if (!opt.offscreen) {
+    backend = make_sdl_backend();
+    if (!backend->open(config, error)) backend.reset();
+  }
+  if (!backend && (opt.offscreen || capture_wanted(opt))) {
+    // A screenshot needs no window: without a display, draw offscreen.
+    std::string offscreen_error;
+    backend = make_egl_backend();
+    if (!backend->open(config, offscreen_error)) {
+      backend.reset();
+      error += (error.empty() ? "" : "; ") + offscreen_error;
+    }
+  }
+  if (!backend && capture_wanted(opt)) {
+    std::cerr << "laserwing: cannot draw a screenshot: " << error << "\n";
+    return 1;
+  }
+  if (!backend) {
+    std::cout << "laserwing: no display to open a window on (" << error
+              << "); the autopilot plays headless instead\n";
+    return kNoDisplay;
+  }
+
+  Renderer renderer;
+  if (!renderer.init(error)) {
+    std::cerr << "laserwing: " << error << "\n";
+    return 1;
+  }
+  std::unique_ptr<Driver> driver = make_game_driver(opt.game, opt.argv0, std::cerr);
+  if (!driver) return 1;
+  Runtime& runtime = driver->runtime();
+  if (opt.level >= 0) {
+    runtime.prefs().set_int("Mode", 1);
+    runtime.prefs().set_int("CurrentLevel", opt.level);
+    if (!runtime.load_scene_now("environment")) {
+      for (const auto& l : runtime.log().drain()) std::cerr << l << "\n";
+      return 1;
+    }
+  }
+
+  const bool capture = capture_wanted(opt);
+  if (opt.game.autoplay) {
+    // The autopilot plays headless at full speed; the window then shows where it ended.
+    AutopilotConfig cfg;
+    cfg.first_level = opt.game.first_level;
+    cfg.last_level = opt.game.last_level;
+    cfg.mode = opt.game.mode;
+    cfg.dt = opt.game.dt;
+    cfg.verbose = opt.game.verbose;
+    run_autopilot(*driver, cfg, std::cout);
+  }
+
+  SoundDevice sound([](std::string_view line) { std::cerr << "laserwing: " << line << "\n"; });
+  const std::vector<Clip> clips = synthesize_all_clips();
+  // Screenshots are taken quietly: no music from a test run.
+  if (!capture && sound.open()) sound.load_clips(clips);
+  AudioBinding audio(sound);
+
+  SceneView view;
+  InputRouter input;
+  Frame3D frame;
+  UiList ui, no_ui;
+  std::vector<Event> events;
+  const int frames = opt.frames > 0 ? opt.frames : (capture ? default_screenshot_frames : 0);
+  auto last = std::chrono::steady_clock::now();
+  for (int n = 0; frames == 0 || n < frames; ++n) {
+    events.clear();
+    backend->poll_events(events);
+    bool quit = false;
+    for (const Event& e : events) {
+      if (e.kind == EventKind::quit) quit = true;
+      input.handle(e, runtime, view);
+    }
+    if (quit || runtime.quit_requested()) break;
+
+    const auto now = std::chrono::steady_clock::now();
+    float dt = std::chrono::duration<float>(now - last).count();
+    last = now;
+    // Captured frames step at the fixed rate, so a screenshot shows the same moment every run.
+    if (capture) dt = opt.game.dt;
+    dt = std::clamp(dt, 0.0f, max_frame_seconds);
+
+    input.update(runtime, view, dt);
+    runtime.step(dt);
+    audio.update(runtime);
+    runtime.log().drain();
+
+    const Size s = backend->size();
+    view.set_stick_knob(input.stick_knob());
+    view.build(runtime, s.width, s.height, frame, ui);
+    renderer.render(frame, opt.draw_ui ? ui : no_ui, {backend->framebuffer(), s.width, s.height});
+    if (capture && n + 1 == frames) {
+      Bitmap shot;
+      if (!backend->read_pixels(shot)) {
+        std::cerr << "laserwing: cannot read the frame back for the screenshot\n";
+        return 1;
+      }
+      if (!opt.screenshot.empty() && !write_png(opt.screenshot, shot, error)) {
+        std::cerr << "laserwing: " << error << "\n";
+        return 1;
+      }
+      if (opt.capture) *opt.capture = std::move(shot);
+      if (!opt.screenshot.empty()) std::cout << "laserwing: wrote " << opt.screenshot << "\n";
+    }
+    backend->swap();
+  }
+  return 0;
+}
+
+}  // namespace lw

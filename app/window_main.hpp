@@ -1,0 +1,40 @@
+#pragma once
+// The windowed game: a Runtime set up as the driver sets it up, an SDL window (or, for
+// screenshots without X, an offscreen EGL framebuffer), the renderer, input and sound, stepped
+// with the frame time the window reports. No game rule lives here.
+
+#include <string>
+#include <vector>
+
+#include "app/image_file.hpp"
+#include "driver/options.hpp"
+
+namespace lw {
+
+struct WindowOptions {
+  Options game;               // the driver's options: store, content folder, scene, autoplay, ...
+  std::string screenshot;     // write a PNG after `frames` frames, then exit
+  int frames = 0;             // 0 with a screenshot: 120 frames; 0 without: run until closed
+  int level = -1;             // >= 0: write "CurrentLevel" (and "Mode" 1), start in "environment"
+  int width = 1280, height = 720;
+  bool offscreen = false;     // EGL surfaceless instead of a window
+  bool draw_ui = true;        // tests compare frames with and without the UI
+  Bitmap* capture = nullptr;  // also receives the screenshot's pixels (tests)
+  const char* argv0 = "laserwing";
+};
+
+// run_windowed's exit code when no display is available for an interactive window; it has then
+// written one line saying why and that the headless autopilot plays instead, which the caller
+// runs. (Screenshots fall back to offscreen GL, and fail with exit code 1 without it.)
+inline constexpr int kNoDisplay = 3;
+
+int run_windowed(const WindowOptions& options);
+
+// Takes the window's own options (--screenshot, --frames, --level, --size, --offscreen) out of
+// args so the driver's parser sees only its own. False with a message when one is malformed.
+bool take_window_options(std::vector<std::string>& args, WindowOptions& out, std::string& error);
+
+// Lines for the usage text.
+const char* window_usage_text();
+
+}  // namespace lw

@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+#include <string>
+
+#include "app/egl_backend.hpp"
+#include "app/window_main.hpp"
+
+namespace lw {
+namespace {
+
+constexpr int width = 640, height = 360;
+
+bool offscreen_gl_available(std::string& why) {
+  EglBackend probe;
+  WindowConfig config;
+  config.width = config.height = 16;
+  return probe.open(config, why);
+}
+
+// A region in the canvas' 1280 x 720 reference pixels; the test screen is half that.
+struct Region {
+  const char* name;
+  float x, y, w, h;
+};
+
+struct ShotCase {
+  const char* name;
+  const char* scene;  // empty: the level's mission scene
+  int level;
+  int frames;
+  std::vector<Region> ui_regions;  // must look different with the UI drawn
+};
+
+double mean_difference(const Bitmap& a, const Bitmap& b, const Region& r) {
+  const float s = static_cast<float>(width) / 1280.0f;
+  const int x0 = static_cast<int>(r.x * s), y0 = static_cast<int>(r.y * s);
+  const int x1 = std::min(width, static_cast<int>((r.x + r.w) * s));
+  const int y1 = std::min(height, static_cast<int>((r.y + r.h) * s));
+  double sum = 0.0;
+  int n = 0;
+  for (int y = y0; y < y1; ++y) {
+    for (int x = x0; x < x1; ++x) {
+      for (int c = 0; c < 3; ++c) sum += std::abs(a.pixel(x, y)[c] - b.pixel(x, y)[c]);
+      ++n;
+    }
+  }
+  return n ? sum / (3.0 * n) : 0.0;
+}
+
+class GameScreenshot : public ::testing::TestWithParam<ShotCase> {
+ protected:
+  void SetUp() override {
+    std::string why;
+    if (!offscreen_gl_available(why)) GTEST_SKIP() << "no offscreen GL: " << why;
+  }
+
+  Bitmap shoot(const ShotCase& c, bool ui) {
+    WindowOptions o;
+    o.game.memory_prefs = true;
+    o.game.content_dir = LW_GAME_CONTENT_DIR;
+    o.game.scene = c.scene;
+    o.level = c.level;
+    o.frames = c.frames;
+    o.width = width;
+    o.height = height;
+    o.offscreen = true;
+    o.draw_ui = ui;
+    Bitmap shot;
+    o.capture = &shot;
+    EXPECT_EQ(run_windowed(o), 0) << c.name;
+    return shot;
+  }
+};
+
+TEST_P(GameScreenshot, frame_is_not_blank_and_shows_its_ui) {
+  const ShotCase& c = GetParam();
+  const Bitmap with = shoot(c, true);
+  ASSERT_EQ(with.width, width);
+  ASSERT_EQ(with.height, height);
+  std::set<std::uint32_t> colours;
+  for (int y = 0; y < height; y += 3) {
+    for (int x = 0; x < width; x += 3) {
+      const std::uint8_t* p = with.pixel(x, y);
+      colours.insert(static_cast<std::uint32_t>(p[0]) << 16 | p[1] << 8 | p[2]);
+    }
+  }
+  EXPECT_GT(colours.size(), 40u) << c.name << " looks blank";
+  const Bitmap without = shoot(c, false);
+  ASSERT_EQ(without.width, width);
+  for (const Region& r : c.ui_regions) {
+    EXPECT_GT(mean_difference(with, without, r), 6.0) << c.name << ": nothing drawn at " << r.name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Screens, GameScreenshot,
+    ::testing::Values(
+        ShotCase{"menu", "Main_Menu", -1, 40, {{"title", 340, 90, 600, 100}, {"play button", 450, 295, 380, 80}}},
+        // Regions of the HUD: the countdown at the top centre, the stick bottom left and the
+        // pause button top right.
+        ShotCase{"ring_course", "", 0, 90,
+                 {{"countdown", 560, 14, 160, 54}, {"stick", 60, 480, 180, 180}, {"pause", 1200, 14, 60, 60}}},
+        ShotCase{"hunt", "", 3, 90,
+                 {{"countdown", 560, 14, 160, 54}, {"stick", 60, 480, 180, 180}, {"pause", 1200, 14, 60, 60}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+void PrintTo(const ShotCase& c, std::ostream* os) { *os << c.name; }
+
+TEST(WindowOptions, are_taken_out_and_checked) {
+  std::vector<std::string> args{"--scene", "Main_Menu", "--screenshot=/tmp/x.png", "--frames", "12",
+                                "--level", "3", "--size", "800x600", "--offscreen", "--memory-prefs"};
+  WindowOptions o;
+  std::string error;
+  ASSERT_TRUE(take_window_options(args, o, error)) << error;
+  EXPECT_EQ(args, (std::vector<std::string>{"--scene", "Main_Menu", "--memory-prefs"}));
+  EXPECT_EQ(o.screenshot, "/tmp/x.png");
+  EXPECT_EQ(o.frames, 12);
+  EXPECT_EQ(o.level, 3);
+  EXPECT_EQ(o.width, 800);
+  EXPECT_EQ(o.height, 600);
+  EXPECT_TRUE(o.offscreen);
+
+  const std::vector<std::vector<std::string>> bad{
+      {"--frames", "0"}, {"--frames", "x"}, {"--level", "-1"}, {"--size", "10x10"},
+      {"--size", "wide"}, {"--screenshot"}, {"--offscreen"}, {"--screenshot="}};
+  for (std::vector<std::string> b : bad) {
+    WindowOptions w;
+    std::string e;
+    EXPECT_FALSE(take_window_options(b, w, e)) << b[0];
+    EXPECT_NE(e.find(b[0].substr(0, b[0].find('='))), std::string::npos) << e;
+  }
+}
+
+}  // namespace
+}  // namespace lw
