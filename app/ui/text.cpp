@@ -114,6 +114,7 @@ std::vector<CodeRange> atlas_ranges() {
       {0x2190, 0x21FF}, // arrows
       {0x2600, 0x2609}, // sun, cloud, stars
       {0x2660, 0x2667}, // card suits: hearts for lives
+      {0x2690, 0x269C}, // gear, flags, atom: settings and markers
       {0x2713, 0x2717}, // check and cross marks
       {0xFFFD, 0xFFFD},
   };
