@@ -2,6 +2,7 @@
 // patched per test, loaded into a Runtime and stepped frame by frame.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <string>
@@ -878,6 +879,189 @@ TEST(Briefing, object_without_a_label_ends_at_the_first_step) {
                           "Canvas/Objective/Plain has no Text"),
             1)
       << m.dump_log();
+}
+
+// --- through the physics step ------------------------------------------------------------
+
+// The physics components come from the engine's physics module; until it registers them these
+// cases have nothing to run on.
+#define REQUIRE_PHYSICS(m)                                                                   \
+  if (!(m).rt.types().find("BoxCollider") || !(m).rt.types().find("Body"))                   \
+  GTEST_SKIP() << "physics components are not registered in this build"
+
+// The hero as a kinematic sphere on the layer rays ignore; the course as thin trigger boxes
+// along +z, 10 m apart, each 4 x 4 m and 0.5 m deep.
+void add_physics(Json& doc) {
+  Json& hero = node(doc, "Hero");
+  hero["layer"] = 2;
+  hero["position"] = Json::array({0, 0, 0});
+  hero["components"].push_back({{"type", "Body"}, {"kinematic", true}});
+  hero["components"].push_back({{"type", "SphereCollider"}, {"radius", 0.5}});
+  node(doc, "Hero/Cam")["position"] = Json::array({0, 0.5, 0});
+  const char* course[] = {"Levels/L0/R0", "Levels/L0/R1", "Levels/L0/R2", "Levels/L0/Finish"};
+  for (int i = 0; i < 4; ++i) {
+    Json& o = node(doc, course[i]);
+    o["position"] = Json::array({0, 0, 10 * (i + 1)});
+    o["components"] = Json::array({{{"type", "BoxCollider"}, {"is_trigger", true}, {"size", Json::array({4, 4, 0.5})}}});
+  }
+  for (const char* car : {"Levels/L3/CarA", "Levels/L3/CarB"}) {
+    node(doc, car)["components"].push_back({{"type", "Body"}, {"kinematic", true}});
+    node(doc, car)["components"].push_back({{"type", "BoxCollider"}, {"size", Json::array({2, 2, 4})}});
+  }
+}
+
+// Flies the hero along +z by `step` metres a frame until it reaches `z`.
+void fly_to(Mission& m, float z, float step = 1.f) {
+  SceneObject& hero = m.obj("Hero");
+  while (hero.position().z < z) {
+    hero.set_position(hero.position() + Vec3(0, 0, std::min(step, z - hero.position().z)));
+    m.rt.step(0.25f);
+  }
+}
+
+TEST(PhysicsCourse, flying_the_course_in_order_reaches_the_finish) {
+  Mission m;
+  REQUIRE_PHYSICS(m);
+  add_physics(m.doc);
+  m.prefs().set_int("Mode", 1);
+  m.load();
+  m.rt.step(0.25f);
+  fly_to(m, 15.f);
+  EXPECT_FALSE(m.shown("Levels/L0/R0"));
+  EXPECT_TRUE(m.shown("Levels/L0/R1"));
+  EXPECT_EQ(manager(m).counter, 1);
+  fly_to(m, 45.f);
+  EXPECT_EQ(manager(m).counter, 3);
+  EXPECT_TRUE(m.shown("Levels/L0/Finish"));
+  EXPECT_EQ(m.comp<Animator>("Hero").state, "Dance");
+  m.run(5.f);
+  EXPECT_TRUE(m.shown("Canvas/Complete"));
+  EXPECT_EQ(m.count_lines("complete panel  :0"), 1);
+  EXPECT_EQ(m.prefs().get_int("LevelModeNumberOne"), 1);
+}
+
+TEST(PhysicsCourse, out_of_order_rings_and_a_fast_pass_count_one_each) {
+  Mission m;
+  REQUIRE_PHYSICS(m);
+  add_physics(m.doc);
+  // Two rings shown at once, the later one (index 2) first on the way.
+  node(m.doc, "Levels/L0/R2")["active"] = true;
+  node(m.doc, "Levels/L0/R2")["position"] = Json::array({0, 0, 5});
+  m.load();
+  m.rt.step(0.25f);
+  fly_to(m, 7.f);
+  EXPECT_EQ(manager(m).counter, 1);
+  EXPECT_TRUE(m.shown("Levels/L0/R1"));  // index 1, though ring 2 was the one passed
+  // Through ring 0 (z = 10) and ring 1 (z = 20) in a single 30 m frame: both are swept.
+  fly_to(m, 37.f, 30.f);
+  EXPECT_EQ(manager(m).counter, 3);
+  EXPECT_FALSE(m.shown("Levels/L0/R0"));
+  EXPECT_FALSE(m.shown("Levels/L0/R1"));
+  EXPECT_TRUE(m.shown("Levels/L0/Finish"));
+}
+
+TEST(PhysicsHunt, ten_frames_of_hit_empty_the_bar_and_the_wreck_follows_within_two) {
+  Hunt m;
+  REQUIRE_PHYSICS(m);
+  add_physics(m.doc);
+  node(m.doc, "Starts/S3")["rotation"] = Json::array({0, 0, 0});
+  node(m.doc, "Starts/S3")["position"] = Json::array({0, 0, 0});
+  node(m.doc, "Levels/L3/CarB")["position"] = Json::array({30, 0, 20});
+  m.load();
+  m.rt.step(1.f / 60);
+  m.rt.input().press("Lazer");
+  m.rt.step(1.f / 60);  // the ray test is enabled now and starts with the next frame
+  const Image& bar = m.comp<Image>("Levels/L3/CarA/Bar");
+  for (int i = 0; i < 9; ++i) m.rt.step(1.f / 60);
+  EXPECT_GT(bar.fill_amount(), 0.f);
+  EXPECT_EQ(m.count_lines("enemy detect"), 9);
+  EXPECT_EQ(m.count_lines("RAY CAST IS HITTING    "), 9);
+  ASSERT_EQ(m.rt.log().debug_lines().size(), 1u);
+  EXPECT_EQ(m.rt.log().debug_lines()[0].color, Vec4(1.f, 0.92f, 0.016f, 1.f));
+  EXPECT_EQ(manager(m).DeathCounter, 0);
+
+  Ref<SceneObject> car(m.obj("Levels/L3/CarA"));
+  m.rt.step(1.f / 60);
+  EXPECT_EQ(bar.fill_amount(), 0.f);
+  for (int i = 0; i < 2 && car.valid(); ++i) m.rt.step(1.f / 60);
+  EXPECT_FALSE(car.valid());
+  EXPECT_EQ(manager(m).DeathCounter, 1);
+  ASSERT_NE(m.rt.scene()->find("Wreck"), nullptr);
+  EXPECT_TRUE(m.rt.scene()->find("Wreck")->active_in_scene());
+  // With the enemy gone the beam rests on nothing.
+  const int misses = m.count_lines("Not Hit");
+  m.rt.step(1.f / 60);
+  EXPECT_EQ(m.count_lines("Not Hit"), misses + 1);
+  EXPECT_EQ(manager(m).DeathCounter, 1);
+}
+
+TEST(PhysicsHunt, aim_and_ray_distance_decide_what_is_hit) {
+  struct Row {
+    const char* name;
+    Vec3 aim;        // camera forward
+    float distance;  // RayCastDistance
+    bool car_behind;
+    bool drains;
+  };
+  const Row rows[] = {
+      {"at the car", {0, 0, 1}, 100.f, false, true},
+      {"at the sky", {0, 1, 0.3f}, 100.f, false, false},
+      {"zero distance", {0, 0, 1}, 0.f, false, false},
+      {"size does not limit the ray", {0, 0, 1}, 0.001f, false, true},
+      {"negative casts backwards", {0, 0, -1}, -100.f, false, true},
+      {"negative misses what is ahead", {0, 0, 1}, -100.f, false, false},
+      {"negative reaches what is behind", {0, 0, 1}, -100.f, true, true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    Hunt m;
+    REQUIRE_PHYSICS(m);
+    add_physics(m.doc);
+    node(m.doc, "Starts/S3")["rotation"] = Json::array({0, 0, 0});
+    node(m.doc, "Starts/S3")["position"] = Json::array({0, 0, 0});
+    node(m.doc, "Levels/L3/CarB")["position"] = Json::array({r.car_behind ? 0 : 30, 0, r.car_behind ? -20 : 20});
+    if (r.car_behind) node(m.doc, "Levels/L3/CarA")["position"] = Json::array({30, 0, 20});
+    component_json(m.doc, "Hero/Cam", "RaycastDetectScript")["RayCastDistance"] = r.distance;
+    m.load();
+    m.rt.step(1.f / 60);
+    m.obj("Hero/Cam").set_rotation(look_rotation(r.aim));
+    m.rt.input().press("Lazer");
+    m.rt.step(1.f / 60);
+    m.rt.step(1.f / 60);
+    const float a = m.comp<Image>("Levels/L3/CarA/Bar").fill_amount();
+    const float b = m.comp<Image>("Levels/L3/CarB/Bar").fill_amount();
+    EXPECT_EQ(a < 1.f || b < 1.f, r.drains);
+    EXPECT_EQ(m.count_lines("Not Hit"), r.drains ? 0 : 1);
+    EXPECT_EQ(m.count_lines("enemy detect"), r.drains ? 1 : 0);
+  }
+}
+
+TEST(PhysicsHunt, enemy_without_power_logs_then_stops_other_objects_are_silent) {
+  Hunt m;
+  REQUIRE_PHYSICS(m);
+  add_physics(m.doc);
+  node(m.doc, "Starts/S3")["rotation"] = Json::array({0, 0, 0});
+  node(m.doc, "Starts/S3")["position"] = Json::array({0, 0, 0});
+  node(m.doc, "Levels/L3/CarA")["components"].erase(0);  // no EnemyPowerScript
+  node(m.doc, "Levels/L3/CarB")["position"] = Json::array({0, 0, 40});
+  m.load();
+  m.rt.step(1.f / 60);
+  m.rt.input().press("Lazer");
+  m.rt.step(1.f / 60);
+  m.rt.step(1.f / 60);
+  EXPECT_EQ(m.count_lines("enemy detect"), 1);
+  EXPECT_EQ(m.count_lines("RAY CAST IS HITTING    "), 1);
+  EXPECT_EQ(m.count_lines("error: RaycastDetectScript on Hero/Cam (update): object Levels/L3/CarA has no EnemyPowerScript"),
+            1)
+      << m.dump_log();
+  EXPECT_EQ(m.comp<Image>("Levels/L3/CarB/Bar").fill_amount(), 1.f);  // the ray stops at the first hit
+
+  // Something that is no enemy: a debug line, no log line, nothing drained.
+  m.obj("Levels/L3/CarA").set_tag("Untagged");
+  m.rt.log().clear();
+  m.rt.step(1.f / 60);
+  EXPECT_TRUE(m.rt.log().lines().empty()) << m.dump_log();
+  EXPECT_EQ(m.rt.log().debug_lines().size(), 1u);
 }
 
 // --- spinning props -----------------------------------------------------------------------
