@@ -416,7 +416,8 @@ TEST(Countdown, negative_values_keep_their_sign) {
     const char* text;
   };
   const Row rows[] = {{-1.f, "-1"},   {-0.5f, "-1"},      {-0.49f, "0"},   {0.5f, "1"},     {2.5f, "3"},
-                      {-2.5f, "-3"},  {59.5f, "60"},      {-0.f, "0"},     {1e10f, "10000000000"}};
+                      {-2.5f, "-3"},  {59.5f, "60"},      {-0.f, "0"},     {1e10f, "10000000000"},
+                      {-1e10f, "-10000000000"}, {123456792.f, "123456792"}, {-999999872.f, "-999999872"}};
   for (const Row& r : rows) {
     s.clear();
     mission::append_whole_number(s, r.value);
