@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -44,7 +45,10 @@ const char* window_usage_text() {
          "  --frames N         frames to run (default: until closed; 120 with --screenshot)\n"
          "  --level L          start level L of mode 1 (writes CurrentLevel and Mode)\n"
          "  --size WxH         window size in pixels (default 1280x720)\n"
-         "  --offscreen        render without a display (EGL surfaceless); needs --screenshot\n";
+         "  --offscreen        render without a display (EGL surfaceless); needs --screenshot\n"
+         "  --tap HANDLER[:ARG]  tap the button bound to it once it can be reached (repeatable)\n"
+         "  --hold CONTROL     hold an on-screen control, e.g. Fly (repeatable)\n"
+         "  --move X,Y         push the movement stick (-1..1 each)\n";
 }
 
 bool take_window_options(std::vector<std::string>& args, WindowOptions& out, std::string& error) {
@@ -57,7 +61,8 @@ bool take_window_options(std::vector<std::string>& args, WindowOptions& out, std
       value = name.substr(eq + 1);
       name = name.substr(0, eq);
     }
-    const bool wants_value = name == "--screenshot" || name == "--frames" || name == "--level" || name == "--size";
+    const bool wants_value = name == "--screenshot" || name == "--frames" || name == "--level" ||
+                             name == "--size" || name == "--tap" || name == "--hold" || name == "--move";
     if (wants_value && !inline_value) {
       if (i + 1 >= args.size()) {
         error = name + " needs a value";
@@ -87,6 +92,21 @@ bool take_window_options(std::vector<std::string>& args, WindowOptions& out, std
         error = "--size needs WxH between 64x64 and 8192x8192, got \"" + value + "\"";
         return false;
       }
+    } else if (name == "--tap" || name == "--hold") {
+      if (value.empty()) {
+        error = name + (name == "--tap" ? " needs a handler name" : " needs a control name");
+        return false;
+      }
+      (name == "--tap" ? out.taps : out.holds).push_back(value);
+    } else if (name == "--move") {
+      float x = 0, y = 0;
+      char tail = 0;
+      if (std::sscanf(value.c_str(), "%f,%f%c", &x, &y, &tail) != 2 || !(std::abs(x) <= 1.0f) ||
+          !(std::abs(y) <= 1.0f)) {
+        error = "--move needs X,Y with each between -1 and 1, got \"" + value + "\"";
+        return false;
+      }
+      out.move = {x, y};
     } else if (name == "--offscreen") {
       out.offscreen = true;
     } else {
@@ -170,6 +190,7 @@ int run_windowed(const WindowOptions& opt) {
   Frame3D frame;
   UiList ui, no_ui;
   std::vector<Event> events;
+  std::vector<std::string> taps = opt.taps;
   const int frames = opt.frames > 0 ? opt.frames : (capture ? default_screenshot_frames : 0);
   auto last = std::chrono::steady_clock::now();
   for (int n = 0; frames == 0 || n < frames; ++n) {
@@ -190,6 +211,19 @@ int run_windowed(const WindowOptions& opt) {
     dt = std::clamp(dt, 0.0f, max_frame_seconds);
 
     input.update(runtime, view, dt);
+    if (!taps.empty()) {
+      const std::string& t = taps.front();
+      const auto colon = t.find(':');
+      const Json arg = colon == std::string::npos ? Json() : Json(t.substr(colon + 1));
+      const auto found = driver->reachable_buttons(t.substr(0, colon), arg);
+      if (!found.empty() && found.front().object.valid() && driver->press(*found.front().object).pressed) {
+        taps.erase(taps.begin());
+      }
+    }
+    if (n == 0) {
+      for (const std::string& h : opt.holds) runtime.input().press(h);
+    }
+    if (opt.move != glm::vec2(0.0f)) runtime.input().set_move_axis(opt.move);
     runtime.step(dt);
     audio.update(runtime);
     runtime.log().drain();

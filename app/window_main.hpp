@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <glm/glm.hpp>
+
 #include "app/image_file.hpp"
 #include "driver/options.hpp"
 
@@ -18,6 +20,12 @@ struct WindowOptions {
   int level = -1;             // >= 0: write "CurrentLevel" (and "Mode" 1), start in "environment"
   int width = 1280, height = 720;
   bool offscreen = false;     // EGL surfaceless instead of a window
+  // Scripted play for screenshots: tap the reachable buttons bound to these handlers ("Handler"
+  // or "Handler:arg"), one after another as each becomes reachable; hold these controls; push
+  // the movement axis.
+  std::vector<std::string> taps;
+  std::vector<std::string> holds;
+  glm::vec2 move{0.0f};
   bool draw_ui = true;        // tests compare frames with and without the UI
   Bitmap* capture = nullptr;  // also receives the screenshot's pixels (tests)
   const char* argv0 = "laserwing";
@@ -30,7 +38,8 @@ inline constexpr int kNoDisplay = 3;
 
 int run_windowed(const WindowOptions& options);
 
-// Takes the window's own options (--screenshot, --frames, --level, --size, --offscreen) out of
+// Takes the window's own options (--screenshot, --frames, --level, --size, --offscreen, --tap,
+// --hold, --move) out of
 // args so the driver's parser sees only its own. False with a message when one is malformed.
 bool take_window_options(std::vector<std::string>& args, WindowOptions& out, std::string& error);
 
