@@ -93,6 +93,9 @@ struct WindowConfig {
   bool vsync = true;
   bool resizable = true;
   int msaa_samples = 4;  // 0 for none
+  // Software rasterisers (llvmpipe, softpipe, SwiftShader) pay for every sample: without this
+  // the window reopens without multisampling when it finds itself on one.
+  bool msaa_on_software = false;
   // The backend itself toggles full screen on F11 (the key event is still reported).
   bool f11_toggles_fullscreen = true;
 };

@@ -1,8 +1,10 @@
 #include "app/sdl_backend.hpp"
 
+#include <GLES3/gl3.h>
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "app/render/screenshot.hpp"
 
@@ -127,6 +129,16 @@ bool SdlBackend::open(const WindowConfig& config, std::string& error) {
     return false;
   }
   SDL_GL_MakeCurrent(window_, static_cast<SDL_GLContext>(gl_context_));
+  if (samples > 0 && !config.msaa_on_software) {
+    const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    const bool software = renderer && (std::strstr(renderer, "llvmpipe") || std::strstr(renderer, "softpipe") ||
+                                       std::strstr(renderer, "SwiftShader"));
+    if (software) {
+      WindowConfig plain = config;
+      plain.msaa_samples = 0;
+      return open(plain, error);
+    }
+  }
   if (config.vsync && SDL_GL_SetSwapInterval(-1) != 0) SDL_GL_SetSwapInterval(1);
   if (!config.vsync) SDL_GL_SetSwapInterval(0);
   fullscreen_ = config.fullscreen;
