@@ -8,119 +8,158 @@ namespace lw::physics::detail {
 int32_t AabbTree::allocate() {
   if (free_ == kNull) {
     nodes_.emplace_back();
+    parent_.push_back(kNull);
+    height_.push_back(0);
     return int32_t(nodes_.size() - 1);
   }
   const int32_t n = free_;
-  free_ = nodes_[size_t(n)].parent;
+  free_ = parent_[size_t(n)];
   nodes_[size_t(n)] = Node{};
+  parent_[size_t(n)] = kNull;
+  height_[size_t(n)] = 0;
   return n;
 }
 
 void AabbTree::release(int32_t n) {
-  Node& node = nodes_[size_t(n)];
-  node.parent = free_;
-  node.child1 = node.child2 = kNull;
-  node.height = -1;
+  nodes_[size_t(n)].child[0] = kNull;
+  parent_[size_t(n)] = free_;
+  height_[size_t(n)] = -1;
   free_ = n;
+}
+
+void AabbTree::set_slot(int32_t parent, int k, int32_t child, const Aabb& box, uint32_t category) {
+  Node& node = nodes_[size_t(parent)];
+  node.child[k] = child;
+  node.category[k] = category;
+  node.x[k] = box.lo.x;
+  node.y[k] = box.lo.y;
+  node.z[k] = box.lo.z;
+  node.x[k + 2] = box.hi.x;
+  node.y[k + 2] = box.hi.y;
+  node.z[k + 2] = box.hi.z;
+  parent_[size_t(child)] = parent;
+}
+
+Aabb AabbTree::box(int32_t n) const {
+  if (n == root_) return root_box_;
+  return slot_box(parent_[size_t(n)], slot_in_parent(n));
+}
+
+uint32_t AabbTree::category_of(int32_t n) const {
+  if (n == root_) return root_category_;
+  return nodes_[size_t(parent_[size_t(n)])].category[slot_in_parent(n)];
+}
+
+// Stores n's own box where it lives: in its parent's slot, or in the tree for the root.
+void AabbTree::write_own(int32_t n, const Aabb& box, uint32_t category) {
+  if (n == root_) {
+    root_box_ = box;
+    root_category_ = category;
+    return;
+  }
+  const int32_t p = parent_[size_t(n)];
+  set_slot(p, slot_in_parent(n), n, box, category);
+}
+
+void AabbTree::refit(int32_t n) {
+  const Node& node = nodes_[size_t(n)];
+  height_[size_t(n)] = 1 + std::max(height_[size_t(node.child[0])], height_[size_t(node.child[1])]);
+  write_own(n, merge(slot_box(n, 0), slot_box(n, 1)), node.category[0] | node.category[1]);
+}
+
+void AabbTree::fix_upwards(int32_t n) {
+  for (; n != kNull; n = parent_[size_t(n)]) {
+    n = balance(n);
+    refit(n);
+  }
 }
 
 int32_t AabbTree::insert(const Aabb& box, uint32_t payload, uint32_t category) {
   const int32_t n = allocate();
-  Node& node = nodes_[size_t(n)];
-  node.box = box;
-  node.payload = payload;
-  node.category = category;
-  node.height = 0;
-  insert_leaf(n);
+  nodes_[size_t(n)].child[0] = kNull;
+  nodes_[size_t(n)].child[1] = int32_t(payload);
+  insert_leaf(n, box, category);
   ++leaf_count_;
   ++inserted_since_rebuild_;
   return n;
 }
 
 void AabbTree::remove(int32_t leaf) {
-  assert(leaf >= 0 && size_t(leaf) < nodes_.size() && nodes_[size_t(leaf)].height == 0);
+  assert(leaf >= 0 && size_t(leaf) < nodes_.size() && height_[size_t(leaf)] == 0);
   remove_leaf(leaf);
   release(leaf);
   --leaf_count_;
 }
 
-bool AabbTree::move(int32_t leaf, const Aabb& tight, float margin) {
-  const Aabb& stored = nodes_[size_t(leaf)].box;
+bool AabbTree::move(int32_t leaf, const Aabb& tight, float margin, const glm::vec3& ahead) {
+  const Aabb stored = box(leaf);
   if (contains(stored, tight)) {
     // A fast mover that slowed down would otherwise keep its long box and slow every query.
-    const glm::vec3 slack(4.f * margin);
+    const glm::vec3 slack = glm::vec3(4.f * margin) + 2.f * glm::abs(ahead);
     const Aabb huge{tight.lo - slack, tight.hi + slack};
     if (contains(huge, stored)) return false;
   }
+  const uint32_t category = category_of(leaf);
   remove_leaf(leaf);
-  nodes_[size_t(leaf)].box = {tight.lo - glm::vec3(margin), tight.hi + glm::vec3(margin)};
-  insert_leaf(leaf);
+  const Aabb fat{tight.lo - glm::vec3(margin) + glm::min(ahead, glm::vec3(0.f)),
+                 tight.hi + glm::vec3(margin) + glm::max(ahead, glm::vec3(0.f))};
+  insert_leaf(leaf, fat, category);
   return true;
 }
 
 void AabbTree::set_category(int32_t leaf, uint32_t category) {
-  nodes_[size_t(leaf)].category = category;
-  for (int32_t n = nodes_[size_t(leaf)].parent; n != kNull; n = nodes_[size_t(n)].parent) refit(n);
+  write_own(leaf, box(leaf), category);
+  for (int32_t n = parent_[size_t(leaf)]; n != kNull; n = parent_[size_t(n)]) refit(n);
 }
 
-void AabbTree::refit(int32_t n) {
-  Node& node = nodes_[size_t(n)];
-  const Node& a = nodes_[size_t(node.child1)];
-  const Node& b = nodes_[size_t(node.child2)];
-  node.box = merge(a.box, b.box);
-  node.height = 1 + std::max(a.height, b.height);
-  node.category = a.category | b.category;
-}
-
-void AabbTree::insert_leaf(int32_t leaf) {
+void AabbTree::insert_leaf(int32_t leaf, const Aabb& box, uint32_t category) {
   if (root_ == kNull) {
     root_ = leaf;
-    nodes_[size_t(leaf)].parent = kNull;
+    parent_[size_t(leaf)] = kNull;
+    root_box_ = box;
+    root_category_ = category;
     return;
   }
-  const Aabb leaf_box = nodes_[size_t(leaf)].box;
 
   // Walk down to the sibling that grows the total surface area least.
   int32_t index = root_;
+  Aabb index_box = root_box_;
   while (!is_leaf(index)) {
-    const Node& node = nodes_[size_t(index)];
-    const float area = half_area(node.box);
-    const float combined = half_area(merge(node.box, leaf_box));
+    const float area = half_area(index_box);
+    const float combined = half_area(merge(index_box, box));
     const float here = 2.f * combined;
     const float inherited = 2.f * (combined - area);
-    auto descend_cost = [&](int32_t c) {
-      const Node& child = nodes_[size_t(c)];
-      float cost = half_area(merge(leaf_box, child.box));
-      if (child.child1 != kNull) cost -= half_area(child.box);
-      return cost + inherited;
-    };
-    const float cost1 = descend_cost(node.child1);
-    const float cost2 = descend_cost(node.child2);
-    if (here < cost1 && here < cost2) break;
-    index = cost1 < cost2 ? node.child1 : node.child2;
+    float cost[2];
+    Aabb child_box[2];
+    for (int k = 0; k < 2; ++k) {
+      child_box[k] = slot_box(index, k);
+      cost[k] = half_area(merge(box, child_box[k])) + inherited;
+      if (!is_leaf(nodes_[size_t(index)].child[k])) cost[k] -= half_area(child_box[k]);
+    }
+    if (here < cost[0] && here < cost[1]) break;
+    const int k = cost[0] < cost[1] ? 0 : 1;
+    index = nodes_[size_t(index)].child[k];
+    index_box = child_box[k];
   }
 
   const int32_t sibling = index;
-  const int32_t old_parent = nodes_[size_t(sibling)].parent;
+  const uint32_t sibling_category = category_of(sibling);
+  const int32_t old_parent = parent_[size_t(sibling)];
+  const int sibling_slot = old_parent == kNull ? 0 : slot_in_parent(sibling);
   const int32_t parent = allocate();  // may move nodes_: no references held across it
-  nodes_[size_t(parent)].parent = old_parent;
-  nodes_[size_t(parent)].child1 = sibling;
-  nodes_[size_t(parent)].child2 = leaf;
-  nodes_[size_t(sibling)].parent = parent;
-  nodes_[size_t(leaf)].parent = parent;
-  refit(parent);
+  set_slot(parent, 0, sibling, index_box, sibling_category);
+  set_slot(parent, 1, leaf, box, category);
+  height_[size_t(parent)] = height_[size_t(sibling)] + 1;
+  const Aabb joined = merge(index_box, box);
   if (old_parent == kNull) {
     root_ = parent;
-  } else if (nodes_[size_t(old_parent)].child1 == sibling) {
-    nodes_[size_t(old_parent)].child1 = parent;
+    parent_[size_t(parent)] = kNull;
+    root_box_ = joined;
+    root_category_ = sibling_category | category;
   } else {
-    nodes_[size_t(old_parent)].child2 = parent;
+    set_slot(old_parent, sibling_slot, parent, joined, sibling_category | category);
   }
-
-  for (int32_t n = parent; n != kNull; n = nodes_[size_t(n)].parent) {
-    n = balance(n);
-    refit(n);
-  }
+  fix_upwards(parent);
 }
 
 void AabbTree::remove_leaf(int32_t leaf) {
@@ -128,95 +167,107 @@ void AabbTree::remove_leaf(int32_t leaf) {
     root_ = kNull;
     return;
   }
-  const int32_t parent = nodes_[size_t(leaf)].parent;
-  const int32_t grand = nodes_[size_t(parent)].parent;
-  const int32_t sibling =
-      nodes_[size_t(parent)].child1 == leaf ? nodes_[size_t(parent)].child2 : nodes_[size_t(parent)].child1;
-  release(parent);
-  nodes_[size_t(sibling)].parent = grand;
-  nodes_[size_t(leaf)].parent = kNull;
+  const int32_t parent = parent_[size_t(leaf)];
+  const int32_t grand = parent_[size_t(parent)];
+  const int other = slot_in_parent(leaf) == 0 ? 1 : 0;
+  const int32_t sibling = nodes_[size_t(parent)].child[other];
+  const Aabb sibling_box = slot_box(parent, other);
+  const uint32_t sibling_category = nodes_[size_t(parent)].category[other];
   if (grand == kNull) {
+    release(parent);
     root_ = sibling;
-    return;
-  }
-  if (nodes_[size_t(grand)].child1 == parent) {
-    nodes_[size_t(grand)].child1 = sibling;
+    parent_[size_t(sibling)] = kNull;
+    root_box_ = sibling_box;
+    root_category_ = sibling_category;
   } else {
-    nodes_[size_t(grand)].child2 = sibling;
+    const int parent_slot = slot_in_parent(parent);
+    release(parent);
+    set_slot(grand, parent_slot, sibling, sibling_box, sibling_category);
+    fix_upwards(grand);
   }
-  for (int32_t n = grand; n != kNull; n = nodes_[size_t(n)].parent) {
-    n = balance(n);
-    refit(n);
-  }
+  parent_[size_t(leaf)] = kNull;
 }
 
-// AVL rotation: lifts the taller grandchild subtree when the heights of a's children differ by
-// more than one. Returns the node now in a's place.
+// AVL rotation: lifts the taller child when the heights of a's children differ by more than
+// one. Returns the node now in a's place; its own box is left for refit to store.
 int32_t AabbTree::balance(int32_t a) {
-  if (is_leaf(a) || nodes_[size_t(a)].height < 2) return a;
-  const int32_t b = nodes_[size_t(a)].child1;
-  const int32_t c = nodes_[size_t(a)].child2;
-  const int32_t diff = nodes_[size_t(c)].height - nodes_[size_t(b)].height;
+  if (is_leaf(a) || height_[size_t(a)] < 2) return a;
+  const int32_t b = nodes_[size_t(a)].child[0];
+  const int32_t c = nodes_[size_t(a)].child[1];
+  const int32_t diff = height_[size_t(c)] - height_[size_t(b)];
   if (diff >= -1 && diff <= 1) return a;
 
-  // `up` is the taller child; it takes a's place and a adopts one of its children.
-  const bool right = diff > 1;
-  const int32_t up = right ? c : b;
-  const int32_t f = nodes_[size_t(up)].child1;
-  const int32_t g = nodes_[size_t(up)].child2;
-  const int32_t a_parent = nodes_[size_t(a)].parent;
+  // `up` (the taller child) takes a's place; a keeps its other child and adopts up's shorter
+  // child in up's old slot; up keeps its taller child beside a.
+  const int up_slot = diff > 1 ? 1 : 0;
+  const int32_t up = nodes_[size_t(a)].child[up_slot];
+  const int32_t f = nodes_[size_t(up)].child[0];
+  const int32_t g = nodes_[size_t(up)].child[1];
+  const int keep_slot = height_[size_t(f)] > height_[size_t(g)] ? 0 : 1;
+  const int32_t keep = keep_slot == 0 ? f : g;
+  const int32_t give = keep_slot == 0 ? g : f;
+  const Aabb keep_box = slot_box(up, keep_slot);
+  const Aabb give_box = slot_box(up, 1 - keep_slot);
+  const uint32_t keep_category = nodes_[size_t(up)].category[keep_slot];
+  const uint32_t give_category = nodes_[size_t(up)].category[1 - keep_slot];
+  const int32_t a_parent = parent_[size_t(a)];
+  const int a_slot = a_parent == kNull ? 0 : slot_in_parent(a);
 
-  nodes_[size_t(up)].child1 = a;
-  nodes_[size_t(up)].parent = a_parent;
-  nodes_[size_t(a)].parent = up;
+  set_slot(a, up_slot, give, give_box, give_category);
+  const Node& an = nodes_[size_t(a)];
+  height_[size_t(a)] = 1 + std::max(height_[size_t(an.child[0])], height_[size_t(an.child[1])]);
+  const Aabb a_box = merge(slot_box(a, 0), slot_box(a, 1));
+  const uint32_t a_category = an.category[0] | an.category[1];
+
   if (a_parent == kNull) {
     root_ = up;
-  } else if (nodes_[size_t(a_parent)].child1 == a) {
-    nodes_[size_t(a_parent)].child1 = up;
+    parent_[size_t(up)] = kNull;
   } else {
-    nodes_[size_t(a_parent)].child2 = up;
+    nodes_[size_t(a_parent)].child[a_slot] = up;
+    parent_[size_t(up)] = a_parent;
   }
-
-  // The taller grandchild stays with `up`; the shorter one moves under a in up's old slot.
-  const bool f_taller = nodes_[size_t(f)].height > nodes_[size_t(g)].height;
-  const int32_t keep = f_taller ? f : g;
-  const int32_t give = f_taller ? g : f;
-  nodes_[size_t(up)].child2 = keep;
-  if (right) {
-    nodes_[size_t(a)].child2 = give;
-  } else {
-    nodes_[size_t(a)].child1 = give;
-  }
-  nodes_[size_t(give)].parent = a;
-  refit(a);
-  refit(up);
+  set_slot(up, 0, a, a_box, a_category);
+  set_slot(up, 1, keep, keep_box, keep_category);
+  height_[size_t(up)] = 1 + std::max(height_[size_t(a)], height_[size_t(keep)]);
   return up;
 }
 
 void AabbTree::rebuild() {
   scratch_.clear();
-  for (size_t i = 0; i < nodes_.size(); ++i) {
-    if (nodes_[i].height == 0) scratch_.push_back(int32_t(i));
+  if (root_ != kNull) {
+    // Collect the leaves with their boxes before the inner nodes that hold those boxes go.
+    std::vector<Placed> stack{{root_, root_box_, root_category_}};
+    while (!stack.empty()) {
+      const Placed p = stack.back();
+      stack.pop_back();
+      if (is_leaf(p.node)) {
+        scratch_.push_back(p);
+        continue;
+      }
+      for (int k = 0; k < 2; ++k) {
+        stack.push_back({nodes_[size_t(p.node)].child[k], slot_box(p.node, k), nodes_[size_t(p.node)].category[k]});
+      }
+    }
   }
   for (size_t i = 0; i < nodes_.size(); ++i) {
-    if (nodes_[i].height > 0) release(int32_t(i));
+    if (height_[i] > 0) release(int32_t(i));
   }
   inserted_since_rebuild_ = 0;
   if (scratch_.empty()) {
     root_ = kNull;
     return;
   }
-  root_ = build_range(scratch_.data(), int32_t(scratch_.size()), 0);
-  nodes_[size_t(root_)].parent = kNull;
+  const Placed top = build_range(scratch_.data(), int32_t(scratch_.size()), 0);
+  root_ = top.node;
+  parent_[size_t(root_)] = kNull;
+  root_box_ = top.box;
+  root_category_ = top.category;
 }
 
-int32_t AabbTree::build_range(int32_t* leaves, int32_t count, int depth) {
+AabbTree::Placed AabbTree::build_range(Placed* leaves, int32_t count, int depth) {
   if (count == 1) return leaves[0];
 
-  auto centroid = [&](int32_t n) {
-    const Aabb& b = nodes_[size_t(n)].box;
-    return 0.5f * (b.lo + b.hi);
-  };
+  auto centroid = [](const Placed& p) { return 0.5f * (p.box.lo + p.box.hi); };
   glm::vec3 clo(std::numeric_limits<float>::max());
   glm::vec3 chi(-std::numeric_limits<float>::max());
   for (int32_t i = 0; i < count; ++i) {
@@ -239,13 +290,13 @@ int32_t AabbTree::build_range(int32_t* leaves, int32_t count, int depth) {
     };
     Bin bins[kBins];
     const float scale = float(kBins) / extent[axis];
-    auto bin_of = [&](int32_t n) {
-      const int b = int((centroid(n)[axis] - clo[axis]) * scale);
+    auto bin_of = [&](const Placed& p) {
+      const int b = int((centroid(p)[axis] - clo[axis]) * scale);
       return std::clamp(b, 0, kBins - 1);
     };
     for (int32_t i = 0; i < count; ++i) {
       Bin& bin = bins[bin_of(leaves[i])];
-      bin.box = merge(bin.box, nodes_[size_t(leaves[i])].box);
+      bin.box = merge(bin.box, leaves[i].box);
       ++bin.count;
     }
     // Cost of splitting after bin k: left area * left count + right area * right count.
@@ -272,25 +323,23 @@ int32_t AabbTree::build_range(int32_t* leaves, int32_t count, int depth) {
       }
     }
     if (best_k >= 0) {
-      int32_t* mid = std::partition(leaves, leaves + count, [&](int32_t n) { return bin_of(n) <= best_k; });
+      Placed* mid = std::partition(leaves, leaves + count, [&](const Placed& p) { return bin_of(p) <= best_k; });
       split = int32_t(mid - leaves);
     }
   }
   if (split <= 0 || split >= count) {
     split = count / 2;
     std::nth_element(leaves, leaves + split, leaves + count,
-                     [&](int32_t x, int32_t y) { return centroid(x)[axis] < centroid(y)[axis]; });
+                     [&](const Placed& x, const Placed& y) { return centroid(x)[axis] < centroid(y)[axis]; });
   }
 
-  const int32_t left_node = build_range(leaves, split, depth + 1);
-  const int32_t right_node = build_range(leaves + split, count - split, depth + 1);
+  const Placed left_part = build_range(leaves, split, depth + 1);
+  const Placed right_part = build_range(leaves + split, count - split, depth + 1);
   const int32_t n = allocate();
-  nodes_[size_t(n)].child1 = left_node;
-  nodes_[size_t(n)].child2 = right_node;
-  nodes_[size_t(left_node)].parent = n;
-  nodes_[size_t(right_node)].parent = n;
-  refit(n);
-  return n;
+  set_slot(n, 0, left_part.node, left_part.box, left_part.category);
+  set_slot(n, 1, right_part.node, right_part.box, right_part.category);
+  height_[size_t(n)] = 1 + std::max(height_[size_t(left_part.node)], height_[size_t(right_part.node)]);
+  return {n, merge(left_part.box, right_part.box), left_part.category | right_part.category};
 }
 
 }  // namespace lw::physics::detail

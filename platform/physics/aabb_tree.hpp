@@ -1,20 +1,33 @@
 #pragma once
 // Internal to platform/physics: the broad phase, a dynamic AABB tree over float boxes.
-// Relies on nothing but glm; knows nothing of shapes, ids or layers beyond one category bit mask
-// per leaf. Never hands out pointers to nodes: node storage moves when it grows.
+// Relies on nothing but glm (and SSE2 where the target has it); knows nothing of shapes, ids or
+// layers beyond one category bit mask per leaf. Never hands out pointers to nodes: node storage
+// moves when it grows.
 //
 // Why a tree and not a uniform grid: the world has no fixed bounds, collider sizes span several
 // orders of magnitude (a thin ring, a kilometre of ground), and a ray of unlimited length that
 // misses everything must cross empty space in a few steps. A tree skips empty space by halves
 // and needs no cell size; moving leaves are reinserted in O(log n). Leaves that move carry a
 // margin so that small motions do not touch the tree at all.
+//
+// Layout: every inner node holds the boxes of both its children, axis by axis, so a ray step
+// reads one 64-byte node and tests both children at once. A node's own box therefore lives in
+// its parent (the root's in the tree itself).
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <vector>
 
 #include <glm/glm.hpp>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#define LW_PHYSICS_SSE2 1
+#else
+#define LW_PHYSICS_SSE2 0
+#endif
 
 namespace lw::physics::detail {
 
@@ -27,9 +40,11 @@ inline bool contains(const Aabb& outer, const Aabb& inner) {
   return outer.lo.x <= inner.lo.x && outer.lo.y <= inner.lo.y && outer.lo.z <= inner.lo.z &&
          inner.hi.x <= outer.hi.x && inner.hi.y <= outer.hi.y && inner.hi.z <= outer.hi.z;
 }
+// Bitwise '&' on purpose: six cheap compares beat the branch mispredictions of '&&' in tree
+// walks, where the outcome is close to random.
 inline bool overlaps(const Aabb& a, const Aabb& b) {
-  return a.lo.x <= b.hi.x && b.lo.x <= a.hi.x && a.lo.y <= b.hi.y && b.lo.y <= a.hi.y && a.lo.z <= b.hi.z &&
-         b.lo.z <= a.hi.z;
+  return (a.lo.x <= b.hi.x) & (b.lo.x <= a.hi.x) & (a.lo.y <= b.hi.y) & (b.lo.y <= a.hi.y) & (a.lo.z <= b.hi.z) &
+         (b.lo.z <= a.hi.z);
 }
 inline Aabb merge(const Aabb& a, const Aabb& b) { return {glm::min(a.lo, b.lo), glm::max(a.hi, b.hi)}; }
 // Half the surface area: the cost measure for insertion and rebuilds.
@@ -44,30 +59,45 @@ struct TreeRay {
   glm::vec3 inv_dir{0.f};
 };
 
-inline TreeRay make_tree_ray(const glm::vec3& origin, const glm::vec3& unit_dir) {
+// `dir` need not be unit length: the ray's parameter then counts in units of |dir|. Its
+// largest component should be far from 1e-30 for the stand-in below to stay negligible.
+inline TreeRay make_tree_ray(const glm::vec3& origin, const glm::vec3& dir) {
   TreeRay r;
   r.origin = origin;
+  glm::vec3 d;
   for (int i = 0; i < 3; ++i) {
     // A finite stand-in for 1/0 keeps (bound - origin) * inv free of 0 * inf = NaN; the slab it
-    // gives is wider than the true one only by a point at 1e30 m.
-    const float d = unit_dir[i];
-    r.inv_dir[i] = 1.f / (std::abs(d) < 1e-30f ? std::copysign(1e-30f, d) : d);
+    // gives is wider than the true one only by a point 1e30 units away.
+    d[i] = std::abs(dir[i]) < 1e-30f ? std::copysign(1e-30f, dir[i]) : dir[i];
   }
+#if LW_PHYSICS_SSE2
+  alignas(16) float inv[4];
+  _mm_store_ps(inv, _mm_div_ps(_mm_set1_ps(1.f), _mm_set_ps(1.f, d.z, d.y, d.x)));
+  r.inv_dir = {inv[0], inv[1], inv[2]};
+#else
+  r.inv_dir = 1.f / d;
+#endif
   return r;
 }
 
+// The float slab test shades the entry down and the exit up by a few ulps, so rounding may keep
+// a box the ray only nearly touches, never drop one it enters.
+inline constexpr float kEnterShade = 1.f - 1e-6f;
+inline constexpr float kLeaveShade = 1.f + 1e-6f;
+
 // Entry parameter of the ray into `box` (0 when it starts inside), or +inf when it misses or
-// enters beyond `max_t`. Conservative: the entry is shaded down and the exit up by a few float
-// ulps, so rounding may keep a box the ray only nearly touches, never drop one it enters.
+// enters beyond `max_t`.
 inline float ray_enter(const TreeRay& ray, const Aabb& box, float max_t) {
   const glm::vec3 t1 = (box.lo - ray.origin) * ray.inv_dir;
   const glm::vec3 t2 = (box.hi - ray.origin) * ray.inv_dir;
   const glm::vec3 near = glm::min(t1, t2);
   const glm::vec3 far = glm::max(t1, t2);
-  const float enter = std::max(std::max(near.x, near.y), std::max(near.z, 0.f)) * (1.f - 1e-6f);
-  const float leave = std::min(std::min(far.x, far.y), far.z) * (1.f + 1e-6f);
-  if (enter > leave || enter > max_t) return std::numeric_limits<float>::infinity();
-  return enter;
+  // Argument order matters for a -0 entry (an origin on a slab plane): std::max returns its
+  // first argument on a tie, so +0 wins, as it does in the SSE version.
+  const float enter = std::max(std::max(0.f, near.z), std::max(near.x, near.y)) * kEnterShade;
+  const float leave = std::min(std::min(far.x, far.y), far.z) * kLeaveShade;
+  const bool hit = (enter <= leave) & (enter <= max_t);
+  return hit ? enter : std::numeric_limits<float>::infinity();
 }
 
 class AabbTree {
@@ -77,14 +107,17 @@ class AabbTree {
   int32_t insert(const Aabb& box, uint32_t payload, uint32_t category);
   void remove(int32_t leaf);
   // Keeps the leaf where it is while its stored box still holds `tight` and is not much larger;
-  // otherwise stores `tight` grown by `margin` and reinserts. Returns true when it reinserted.
-  bool move(int32_t leaf, const Aabb& tight, float margin);
+  // otherwise stores `tight` grown by `margin` and stretched by `ahead` (where the leaf is
+  // expected to go next), and reinserts. Returns true when it reinserted.
+  bool move(int32_t leaf, const Aabb& tight, float margin, const glm::vec3& ahead = glm::vec3(0.f));
   void set_category(int32_t leaf, uint32_t category);
 
-  const Aabb& box(int32_t leaf) const { return nodes_[size_t(leaf)].box; }
-  uint32_t payload(int32_t leaf) const { return nodes_[size_t(leaf)].payload; }
+  Aabb box(int32_t n) const;
+  uint32_t payload(int32_t leaf) const { return uint32_t(nodes_[size_t(leaf)].child[1]); }
   int32_t leaf_count() const { return leaf_count_; }
-  int32_t height() const { return root_ == kNull ? 0 : nodes_[size_t(root_)].height; }
+  int32_t node_capacity() const { return int32_t(nodes_.size()); }
+  bool is_inner(int32_t n) const { return height_[size_t(n)] > 0; }
+  int32_t height() const { return root_ == kNull ? 0 : height_[size_t(root_)]; }
   // Leaves inserted since the last rebuild (moves excluded): a measure of how far incremental
   // insertion has had its say over the shape of the tree.
   int32_t inserted_since_rebuild() const { return inserted_since_rebuild_; }
@@ -103,32 +136,56 @@ class AabbTree {
   template <class Visit>
   void raycast(const TreeRay& ray, uint32_t mask, float& max_t, Visit&& visit) const;
 
+  // Entries of the ray into both children of inner node n, +inf for a miss. Public so that the
+  // vector and the plain versions can be checked against each other.
+  void ray_enter_children(int32_t n, const TreeRay& ray, float max_t, float out[2]) const;
+  void ray_enter_children_plain(int32_t n, const TreeRay& ray, float max_t, float out[2]) const;
+  // The same for the four grandchildren of n, whose children must both be inner nodes:
+  // two levels per step halve the dependent loads a ray walk waits on.
+  void ray_enter_grandchildren(int32_t n, const TreeRay& ray, float max_t, float out[4]) const;
+  void ray_enter_grandchildren_plain(int32_t n, const TreeRay& ray, float max_t, float out[4]) const;
+
  private:
-  struct Node {
-    Aabb box;
-    int32_t parent = kNull;  // next free node while on the free list
-    int32_t child1 = kNull;  // kNull for a leaf
-    int32_t child2 = kNull;
-    int32_t height = 0;      // leaf 0; -1 while free
-    uint32_t payload = 0;
-    uint32_t category = 0;   // leaf: its bits; inner: the union below it
+  // Lanes per axis: child 0 low, child 1 low, child 0 high, child 1 high.
+  struct alignas(64) Node {
+    float x[4] = {0, 0, 0, 0};
+    float y[4] = {0, 0, 0, 0};
+    float z[4] = {0, 0, 0, 0};
+    int32_t child[2] = {kNull, 0};  // leaf: child[0] is kNull and child[1] the payload
+    uint32_t category[2] = {0, 0};  // of each child: the union of the leaves below it
   };
 
-  bool is_leaf(int32_t n) const { return nodes_[size_t(n)].child1 == kNull; }
+  struct Placed {
+    int32_t node;
+    Aabb box;
+    uint32_t category;
+  };
+
+  bool is_leaf(int32_t n) const { return nodes_[size_t(n)].child[0] == kNull; }
+  int slot_in_parent(int32_t n) const { return nodes_[size_t(parent_[size_t(n)])].child[0] == n ? 0 : 1; }
+  Aabb slot_box(int32_t n, int k) const;
+  void set_slot(int32_t parent, int k, int32_t child, const Aabb& box, uint32_t category);
+  uint32_t category_of(int32_t n) const;
+  void write_own(int32_t n, const Aabb& box, uint32_t category);
   int32_t allocate();
   void release(int32_t n);
-  void insert_leaf(int32_t leaf);
+  void insert_leaf(int32_t leaf, const Aabb& box, uint32_t category);
   void remove_leaf(int32_t leaf);
   int32_t balance(int32_t a);
   void refit(int32_t n);
-  int32_t build_range(int32_t* leaves, int32_t count, int depth);
+  void fix_upwards(int32_t n);
+  Placed build_range(Placed* leaves, int32_t count, int depth);
 
   std::vector<Node> nodes_;
+  std::vector<int32_t> parent_;  // next free node while on the free list
+  std::vector<int32_t> height_;  // leaf 0; -1 while free
   int32_t root_ = kNull;
+  Aabb root_box_;
+  uint32_t root_category_ = 0;
   int32_t free_ = kNull;
   int32_t leaf_count_ = 0;
   int32_t inserted_since_rebuild_ = 0;
-  std::vector<int32_t> scratch_;
+  std::vector<Placed> scratch_;
 };
 
 // Traversal stacks live on the C++ stack: the trees stay shallow (AVL-balanced insertion; the
@@ -136,32 +193,114 @@ class AabbTree {
 // would be, traversal goes on in a heap vector instead of overrunning.
 inline constexpr int kStackDepth = 128;
 
+inline Aabb AabbTree::slot_box(int32_t n, int k) const {
+  const Node& node = nodes_[size_t(n)];
+  return {{node.x[k], node.y[k], node.z[k]}, {node.x[k + 2], node.y[k + 2], node.z[k + 2]}};
+}
+
+inline void AabbTree::ray_enter_children_plain(int32_t n, const TreeRay& ray, float max_t, float out[2]) const {
+  const Node& node = nodes_[size_t(n)];
+  for (int k = 0; k < 2; ++k) {
+    const Aabb b{{node.x[k], node.y[k], node.z[k]}, {node.x[k + 2], node.y[k + 2], node.z[k + 2]}};
+    out[k] = ray_enter(ray, b, max_t);
+  }
+}
+
+inline void AabbTree::ray_enter_children(int32_t n, const TreeRay& ray, float max_t, float out[2]) const {
+#if LW_PHYSICS_SSE2
+  // The same operations as ray_enter, two children per instruction; no NaN can arise (inv_dir
+  // is finite), so min and max agree with the plain version bit for bit.
+  const Node& node = nodes_[size_t(n)];
+  auto axis = [](const float* lanes, float o, float inv, __m128& near, __m128& far) {
+    const __m128 t = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(lanes), _mm_set1_ps(o)), _mm_set1_ps(inv));
+    const __m128 swapped = _mm_shuffle_ps(t, t, _MM_SHUFFLE(1, 0, 3, 2));
+    near = _mm_min_ps(t, swapped);
+    far = _mm_max_ps(t, swapped);
+  };
+  __m128 nx, fx, ny, fy, nz, fz;
+  axis(node.x, ray.origin.x, ray.inv_dir.x, nx, fx);
+  axis(node.y, ray.origin.y, ray.inv_dir.y, ny, fy);
+  axis(node.z, ray.origin.z, ray.inv_dir.z, nz, fz);
+  const __m128 enter =
+      _mm_mul_ps(_mm_max_ps(_mm_max_ps(nx, ny), _mm_max_ps(nz, _mm_setzero_ps())), _mm_set1_ps(kEnterShade));
+  const __m128 leave = _mm_mul_ps(_mm_min_ps(_mm_min_ps(fx, fy), fz), _mm_set1_ps(kLeaveShade));
+  const __m128 hit = _mm_and_ps(_mm_cmple_ps(enter, leave), _mm_cmple_ps(enter, _mm_set1_ps(max_t)));
+  const __m128 inf = _mm_set1_ps(std::numeric_limits<float>::infinity());
+  const __m128 result = _mm_or_ps(_mm_and_ps(hit, enter), _mm_andnot_ps(hit, inf));
+  alignas(16) float lanes[4];
+  _mm_store_ps(lanes, result);
+  out[0] = lanes[0];
+  out[1] = lanes[1];
+#else
+  ray_enter_children_plain(n, ray, max_t, out);
+#endif
+}
+
+inline void AabbTree::ray_enter_grandchildren_plain(int32_t n, const TreeRay& ray, float max_t, float out[4]) const {
+  const Node& node = nodes_[size_t(n)];
+  ray_enter_children_plain(node.child[0], ray, max_t, out);
+  ray_enter_children_plain(node.child[1], ray, max_t, out + 2);
+}
+
+inline void AabbTree::ray_enter_grandchildren(int32_t n, const TreeRay& ray, float max_t, float out[4]) const {
+#if LW_PHYSICS_SSE2
+  const Node& node = nodes_[size_t(n)];
+  const Node& a = nodes_[size_t(node.child[0])];
+  const Node& b = nodes_[size_t(node.child[1])];
+  auto axis = [](const float* la, const float* lb, float o, float inv, __m128& near, __m128& far) {
+    const __m128 va = _mm_load_ps(la), vb = _mm_load_ps(lb);
+    const __m128 lo = _mm_shuffle_ps(va, vb, _MM_SHUFFLE(1, 0, 1, 0));
+    const __m128 hi = _mm_shuffle_ps(va, vb, _MM_SHUFFLE(3, 2, 3, 2));
+    const __m128 vo = _mm_set1_ps(o), vi = _mm_set1_ps(inv);
+    const __m128 t1 = _mm_mul_ps(_mm_sub_ps(lo, vo), vi);
+    const __m128 t2 = _mm_mul_ps(_mm_sub_ps(hi, vo), vi);
+    near = _mm_min_ps(t1, t2);
+    far = _mm_max_ps(t1, t2);
+  };
+  __m128 nx, fx, ny, fy, nz, fz;
+  axis(a.x, b.x, ray.origin.x, ray.inv_dir.x, nx, fx);
+  axis(a.y, b.y, ray.origin.y, ray.inv_dir.y, ny, fy);
+  axis(a.z, b.z, ray.origin.z, ray.inv_dir.z, nz, fz);
+  const __m128 enter =
+      _mm_mul_ps(_mm_max_ps(_mm_max_ps(nx, ny), _mm_max_ps(nz, _mm_setzero_ps())), _mm_set1_ps(kEnterShade));
+  const __m128 leave = _mm_mul_ps(_mm_min_ps(_mm_min_ps(fx, fy), fz), _mm_set1_ps(kLeaveShade));
+  const __m128 hit = _mm_and_ps(_mm_cmple_ps(enter, leave), _mm_cmple_ps(enter, _mm_set1_ps(max_t)));
+  const __m128 inf = _mm_set1_ps(std::numeric_limits<float>::infinity());
+  _mm_storeu_ps(out, _mm_or_ps(_mm_and_ps(hit, enter), _mm_andnot_ps(hit, inf)));
+#else
+  ray_enter_grandchildren_plain(n, ray, max_t, out);
+#endif
+}
+
 template <class Visit>
 void AabbTree::query(const Aabb& box, Visit&& visit) const {
-  if (root_ == kNull) return;
+  if (root_ == kNull || !overlaps(root_box_, box)) return;
+  // Every node on the stack overlaps `box`: children are tested before they are pushed.
   int32_t local[kStackDepth];
   std::vector<int32_t> spill;
   int top = 0;
   local[top++] = root_;
-  while (top > 0 || !spill.empty()) {
+  for (;;) {
     int32_t n;
     if (!spill.empty()) {
       n = spill.back();
       spill.pop_back();
-    } else {
+    } else if (top > 0) {
       n = local[--top];
+    } else {
+      break;
     }
     const Node& node = nodes_[size_t(n)];
-    if (!overlaps(node.box, box)) continue;
-    if (node.child1 == kNull) {
-      visit(node.payload);
+    if (node.child[0] == kNull) {
+      visit(uint32_t(node.child[1]));
       continue;
     }
-    for (const int32_t c : {node.child1, node.child2}) {
-      if (top < kStackDepth) {
-        local[top++] = c;
+    for (int k = 0; k < 2; ++k) {
+      if (!overlaps(slot_box(n, k), box)) continue;
+      if (top < kStackDepth && spill.empty()) {
+        local[top++] = node.child[k];
       } else {
-        spill.push_back(c);
+        spill.push_back(node.child[k]);
       }
     }
   }
@@ -169,54 +308,92 @@ void AabbTree::query(const Aabb& box, Visit&& visit) const {
 
 template <class Visit>
 void AabbTree::raycast(const TreeRay& ray, uint32_t mask, float& max_t, Visit&& visit) const {
-  if (root_ == kNull) return;
-  const Node& root = nodes_[size_t(root_)];
-  if ((root.category & mask) == 0) return;
-  float root_t = ray_enter(ray, root.box, max_t);
-  if (root_t == std::numeric_limits<float>::infinity()) return;
+  if (root_ == kNull || (root_category_ & mask) == 0) return;
+  constexpr float inf = std::numeric_limits<float>::infinity();
+  // The root's own box is not tested: its grandchildren are, at the first step.
+  const float root_t = is_leaf(root_) ? ray_enter(ray, root_box_, max_t) : 0.f;
+  if (root_t == inf) return;
   struct Entry {
     int32_t node;
     float t;
   };
   Entry local[kStackDepth];
-  std::vector<Entry> spill;
+  std::vector<Entry> spill;  // the rare overflow of `local`; entries there are newer
   int top = 0;
   local[top++] = {root_, root_t};
-  auto push = [&](Entry e) {
-    if (top < kStackDepth) {
-      local[top++] = e;
-    } else {
-      spill.push_back(e);
-    }
-  };
-  while (top > 0 || !spill.empty()) {
+  for (;;) {
     Entry e;
     if (!spill.empty()) {
       e = spill.back();
       spill.pop_back();
-    } else {
+    } else if (top > 0) {
       e = local[--top];
+    } else {
+      break;
     }
     // A hit found since this entry was pushed may already rule it out.
     if (e.t > max_t) continue;
     const Node& node = nodes_[size_t(e.node)];
-    if (node.child1 == kNull) {
-      visit(node.payload, max_t);
+    if (node.child[0] == kNull) {
+      visit(uint32_t(node.child[1]), max_t);
       continue;
     }
-    const Node& c1 = nodes_[size_t(node.child1)];
-    const Node& c2 = nodes_[size_t(node.child2)];
-    constexpr float inf = std::numeric_limits<float>::infinity();
-    const float t1 = (c1.category & mask) ? ray_enter(ray, c1.box, max_t) : inf;
-    const float t2 = (c2.category & mask) ? ray_enter(ray, c2.box, max_t) : inf;
-    // Push the far child first so the near one is visited first.
-    if (t1 <= t2) {
-      if (t2 != inf) push({node.child2, t2});
-      if (t1 != inf) push({node.child1, t1});
-    } else {
-      if (t1 != inf) push({node.child1, t1});
-      push({node.child2, t2});
+    const int32_t c0 = node.child[0], c1 = node.child[1];
+    if (!is_leaf(c0) && !is_leaf(c1)) {
+      float t[4];
+      ray_enter_grandchildren(e.node, ray, max_t, t);
+      const Node& a = nodes_[size_t(c0)];
+      const Node& b = nodes_[size_t(c1)];
+      // Sorted nearest first by a network on (t bits, node) keys: non-negative floats order
+      // like their bit patterns, and integer min/max compile to conditional moves.
+      auto key = [inf](float tk, uint32_t category, uint32_t mask_bits, int32_t child) {
+        const float tm = (category & mask_bits) ? tk : inf;
+        return (uint64_t(std::bit_cast<uint32_t>(tm)) << 32) | uint32_t(child);
+      };
+      uint64_t g[4] = {key(t[0], a.category[0], mask, a.child[0]), key(t[1], a.category[1], mask, a.child[1]),
+                       key(t[2], b.category[0], mask, b.child[0]), key(t[3], b.category[1], mask, b.child[1])};
+      auto order = [](uint64_t& x, uint64_t& y) {
+        const uint64_t lo = std::min(x, y), hi = std::max(x, y);
+        x = lo;
+        y = hi;
+      };
+      order(g[0], g[1]);
+      order(g[2], g[3]);
+      order(g[0], g[2]);
+      order(g[1], g[3]);
+      order(g[1], g[2]);
+      constexpr uint64_t kMissed = uint64_t(std::bit_cast<uint32_t>(inf)) << 32;
+      const bool room = top + 4 <= kStackDepth && spill.empty();
+      for (int j = 3; j >= 0; --j) {
+        const Entry entry{int32_t(uint32_t(g[j])), std::bit_cast<float>(uint32_t(g[j] >> 32))};
+        const bool kept = g[j] < kMissed;
+        if (!room) {
+          if (kept) spill.push_back(entry);
+          continue;
+        }
+        local[top] = entry;
+        top += kept;
+      }
+      continue;
     }
+    float t[2];
+    ray_enter_children(e.node, ray, max_t, t);
+    const float t0 = (node.category[0] & mask) ? t[0] : inf;
+    const float t1 = (node.category[1] & mask) ? t[1] : inf;
+    // The far child goes first so the near one is visited first. Without branches, as in
+    // ray_enter: a missed child is written but not kept (top does not advance).
+    const bool flip = t1 < t0;
+    const Entry near{node.child[flip ? 1 : 0], flip ? t1 : t0};
+    const Entry far{node.child[flip ? 0 : 1], flip ? t0 : t1};
+    if (top + 2 > kStackDepth || !spill.empty()) {
+      if (far.t != inf) spill.push_back(far);
+      if (near.t != inf) spill.push_back(near);
+      continue;
+    }
+    local[top] = far;
+    top += far.t != inf;
+    local[top] = near;
+    top += near.t != inf;
   }
 }
 

@@ -300,6 +300,49 @@ bool cores_within(const CoreHull& a, const CoreHull& b, double reach) {
   return lower <= reach + kTouch;
 }
 
+// Squared distance from p to a box (0 inside).
+double box_distance2(const WorldShape& box, const dvec3& p) {
+  const dvec3 rel = p - box.center;
+  double d2 = 0.0;
+  for (int i = 0; i < 3; ++i) {
+    const double excess = std::abs(glm::dot(rel, box.axes[i])) - box.half[i];
+    if (excess > 0.0) d2 += excess * excess;
+  }
+  return d2;
+}
+
+double segment_distance2(const WorldShape& capsule, const dvec3& p) {
+  const dvec3 rel = p - capsule.center;
+  const double z = std::clamp(glm::dot(rel, capsule.axis), -capsule.half_segment, capsule.half_segment);
+  const dvec3 d = rel - z * capsule.axis;
+  return glm::dot(d, d);
+}
+
+bool separated_along(const CoreHull& a, const CoreHull& b, const dvec3& u, double reach) {
+  const double a_max = glm::dot(a.support(u), u), a_min = glm::dot(a.support(-u), u);
+  const double b_max = glm::dot(b.support(u), u), b_min = glm::dot(b.support(-u), u);
+  const double gap = std::max(a_min - b_max, b_min - a_max);
+  return gap > reach + kTouch;
+}
+
+// Separating-axis checks on the face normals of any box involved. Beside a box trigger (the
+// usual case) one of them settles the question for the price of a few supports, before GJK.
+bool separated_on_box_axes(const CoreHull& a, const CoreHull& b, double reach) {
+  for (const CoreHull* h : {&a, &b}) {
+    const WorldShape& s = *h->shape[0];
+    if (s.kind != ShapeKind::box) continue;
+    for (int i = 0; i < 3; ++i) {
+      if (separated_along(a, b, s.axes[i], reach)) return true;
+    }
+  }
+  return false;
+}
+
+bool hulls_within(const CoreHull& a, const CoreHull& b, double reach) {
+  if (separated_on_box_axes(a, b, reach)) return false;
+  return cores_within(a, b, reach);
+}
+
 }  // namespace
 
 WorldShape make_world_shape(const ShapeDef& shape, const Pose& pose) {
@@ -309,7 +352,8 @@ WorldShape make_world_shape(const ShapeDef& shape, const Pose& pose) {
   const dvec3 mag = glm::abs(scale);
   WorldShape w;
   w.kind = shape.kind;
-  w.center = dvec3(pose.position) + r * (scale * dvec3(shape.center));
+  w.offset = r * (scale * dvec3(shape.center));
+  w.center = dvec3(pose.position) + w.offset;
   w.axes = r;
   switch (shape.kind) {
     case ShapeKind::sphere:
@@ -359,13 +403,36 @@ bool ray_cast(const WorldShape& s, const dvec3& origin, const dvec3& dir, ShapeR
 }
 
 bool overlap(const WorldShape& a, const WorldShape& b) {
+  const double reach = a.radius + b.radius;
+  const double reach2 = (reach + kTouch) * (reach + kTouch);
+  // Closed forms for the pairs a hero and a ring usually make.
+  const WorldShape& first = a.kind <= b.kind ? a : b;  // sphere < box < capsule
+  const WorldShape& second = a.kind <= b.kind ? b : a;
+  if (first.kind == ShapeKind::sphere) {
+    switch (second.kind) {
+      case ShapeKind::sphere: {
+        const dvec3 d = first.center - second.center;
+        return glm::dot(d, d) <= reach2;
+      }
+      case ShapeKind::box:
+        return box_distance2(second, first.center) <= reach2;
+      case ShapeKind::capsule:
+        return segment_distance2(second, first.center) <= reach2;
+    }
+  }
+  if (first.kind == ShapeKind::box && second.kind == ShapeKind::capsule) {
+    const dvec3 tip = second.half_segment * second.axis;
+    if (box_distance2(first, second.center + tip) <= reach2 || box_distance2(first, second.center - tip) <= reach2) {
+      return true;
+    }
+  }
   CoreHull ha;
   ha.shape[0] = &a;
   ha.count = 1;
   CoreHull hb;
   hb.shape[0] = &b;
   hb.count = 1;
-  return cores_within(ha, hb, a.radius + b.radius);
+  return hulls_within(ha, hb, reach);
 }
 
 bool swept_overlap(const WorldShape& a0, const WorldShape& a1, const WorldShape& b0, const WorldShape& b1) {
@@ -383,14 +450,14 @@ bool swept_overlap(const WorldShape& a0, const WorldShape& a1, const WorldShape&
   hb.shift[1] = back;
   hb.count = 2;
   const double reach = std::max(a0.radius, a1.radius) + std::max(b0.radius, b1.radius);
-  if (!cores_within(ha, hb, reach)) return false;
+  if (!hulls_within(ha, hb, reach)) return false;
   if (back == dvec3(0.0)) return true;
   // Both move. For turning shapes the hulls above are a model, not a motion, and could meet
   // outside the space the two actually swept; demanding that the world-space hulls meet too
   // keeps the answer inside the swept bounds the broad phase works with.
   ha.shift[1] = dvec3(0.0);
   hb.shift[1] = dvec3(0.0);
-  return cores_within(ha, hb, reach);
+  return hulls_within(ha, hb, reach);
 }
 
 }  // namespace lw::physics::detail

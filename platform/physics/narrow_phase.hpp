@@ -25,11 +25,15 @@ struct WorldShape {
   glm::dvec3 axis{0.0, 1.0, 0.0};  // capsule axis, unit
   double half_segment = 0.0;  // capsule: half the distance between the cap centres
   double radius = 0.0;
+  glm::dvec3 offset{0.0};  // center minus the pose position: a pure translation keeps it
 };
 
 // Applies the pose (translation, rotation, scale magnitudes) to the local shape. The pose must
 // already be checked: finite, non-zero rotation.
 WorldShape make_world_shape(const ShapeDef& shape, const Pose& pose);
+// The same shape moved to `position`, for a pose that differs from the one `s` was made from
+// only in position: bit for bit what make_world_shape would give.
+inline void translate_world_shape(WorldShape& s, const glm::vec3& position) { s.center = glm::dvec3(position) + s.offset; }
 
 struct Bounds {
   glm::dvec3 lo{0.0};

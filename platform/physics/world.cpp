@@ -33,10 +33,13 @@ std::string str(const glm::vec3& v) {
 [[noreturn]] void fail(const std::string& what) { throw std::invalid_argument("physics: " + what); }
 
 void check_pose(const Pose& pose) {
+  // x * 0 is 0 for every finite x and NaN otherwise: one test for the common, valid case.
+  const glm::quat& r = pose.rotation;
+  const glm::vec3 zero = pose.position * 0.f + pose.scale * 0.f + glm::vec3(r.x, r.y, r.z) * 0.f;
+  const float n2 = r.w * r.w + r.x * r.x + r.y * r.y + r.z * r.z;
+  if (zero.x + zero.y + zero.z == 0.f && n2 > 1e-12f && n2 * 0.f == 0.f) return;
   if (!finite(pose.position)) fail("pose position " + str(pose.position) + " is not finite");
   if (!finite(pose.scale)) fail("pose scale " + str(pose.scale) + " is not finite");
-  const glm::quat& q = pose.rotation;
-  const float n2 = q.w * q.w + q.x * q.x + q.y * q.y + q.z * q.z;
   if (!std::isfinite(n2) || !(n2 > 1e-12f)) {
     fail("pose rotation is zero or not finite; pass a unit quaternion such as glm::quat(1, 0, 0, 0)");
   }
@@ -78,7 +81,7 @@ void check_shape(const ShapeDef& s) {
 // of a ray up to about 10 km long can cut off a shape the exact test would hit.
 Aabb tree_box(const Bounds& b) {
   const glm::dvec3 reach = glm::max(glm::abs(b.lo), glm::abs(b.hi));
-  const double margin = 1e-3 + 1e-6 * std::max({reach.x, reach.y, reach.z});
+  const double margin = 1e-3 + 1e-6 * std::max(std::max(reach.x, reach.y), reach.z);
   return {glm::vec3(b.lo - margin), glm::vec3(b.hi + margin)};
 }
 
@@ -92,6 +95,9 @@ struct Proxy {
   ProxyDef def;
   WorldShape shape;  // at def.pose
   WorldShape prev;   // at the previous step; equals `shape` for static proxies
+  Aabb box_now;      // tree_box of `shape`
+  Aabb box_prev;     // tree_box of `prev`
+  glm::vec3 motion{0.f};  // of the last swept move, to stretch the tree box ahead of a mover
   int32_t leaf = AabbTree::kNull;
   int32_t body_slot = -1;
   uint32_t generation = 1;
@@ -111,6 +117,11 @@ class WorldImpl {
   std::vector<uint64_t> pairs;   // sorted keys of pairs overlapping at the end of the last step
   std::vector<uint64_t> next_pairs;
   std::vector<TriggerEvent> events;
+  // Pair management as in Box2D: `candidates` holds, sorted, every pair that may raise an entry
+  // and whose tree boxes overlap. Tree boxes change only when a leaf is (re)inserted, so only
+  // the leaves listed in `moved` need a tree query; all other steps reuse the list.
+  std::vector<uint64_t> candidates;
+  std::vector<uint32_t> moved;  // may hold a slot twice, or a slot since destroyed
 
   ProxyId id_of(uint32_t slot) const { return {slot + 1, proxies[slot].generation}; }
 
@@ -128,10 +139,23 @@ class WorldImpl {
     return id.index1 - 1;
   }
 
-  Aabb box_of(const Proxy& p) const {
-    const Aabb now = tree_box(bounds_of(p.shape));
-    if (p.def.body == 0) return now;
-    return merge(now, tree_box(bounds_of(p.prev)));
+  static Aabb box_of(const Proxy& p) { return p.def.body == 0 ? p.box_now : merge(p.box_now, p.box_prev); }
+
+  // `p.def.pose` must still hold the pose `p.shape` was made from.
+  static void set_shape(Proxy& p, const Pose& pose) {
+    if (pose.rotation == p.def.pose.rotation && pose.scale == p.def.pose.scale) {
+      translate_world_shape(p.shape, pose.position);
+    } else {
+      p.shape = make_world_shape(p.def.shape, pose);
+    }
+    p.box_now = tree_box(bounds_of(p.shape));
+    p.def.pose = pose;
+  }
+
+  static void forget_motion(Proxy& p) {
+    p.prev = p.shape;
+    p.box_prev = p.box_now;
+    p.motion = glm::vec3(0.f);
   }
 
   AabbTree& tree_of(const Proxy& p) { return trees[p.def.trigger ? kTriggerTree : kSolidTree]; }
@@ -139,27 +163,64 @@ class WorldImpl {
   void attach(uint32_t slot) {
     Proxy& p = proxies[slot];
     p.leaf = tree_of(p).insert(box_of(p), slot, 1u << p.def.layer);
+    moved.push_back(slot);
   }
 
   void detach(uint32_t slot) {
     Proxy& p = proxies[slot];
     if (p.leaf != AabbTree::kNull) tree_of(p).remove(p.leaf);
     p.leaf = AabbTree::kNull;
-    std::erase_if(pairs, [slot](uint64_t key) { return uint32_t(key >> 32) == slot || uint32_t(key) == slot; });
+    const auto involves = [slot](uint64_t key) { return uint32_t(key >> 32) == slot || uint32_t(key) == slot; };
+    std::erase_if(pairs, involves);
+    std::erase_if(candidates, involves);
   }
 
   void follow(uint32_t slot) {
     Proxy& p = proxies[slot];
-    if (p.leaf != AabbTree::kNull) tree_of(p).move(p.leaf, box_of(p), kMoveMargin);
+    if (p.leaf != AabbTree::kNull && tree_of(p).move(p.leaf, box_of(p), kMoveMargin, 8.f * p.motion)) {
+      moved.push_back(slot);
+    }
+  }
+
+  // Pairs that may raise an entry: a trigger on one side, a body on at least one, never two
+  // colliders of one body.
+  bool may_pair(const Proxy& a, const Proxy& b) const {
+    if (!a.def.trigger && !b.def.trigger) return false;
+    if (a.def.body == 0) return b.def.body != 0;
+    return a.def.body != b.def.body;
+  }
+
+  void find_candidates() {
+    const size_t known = candidates.size();
+    std::sort(moved.begin(), moved.end());
+    moved.erase(std::unique(moved.begin(), moved.end()), moved.end());
+    for (const uint32_t slot : moved) {
+      const Proxy& p = proxies[slot];
+      if (!p.live || p.leaf == AabbTree::kNull) continue;
+      const Aabb fat = tree_of(p).box(p.leaf);
+      auto visit = [&](uint32_t q) {
+        if (q != slot && may_pair(p, proxies[q])) candidates.push_back(pair_key(slot, q));
+      };
+      // A pair needs a trigger: a non-trigger only looks among triggers.
+      trees[kTriggerTree].query(fat, visit);
+      if (p.def.trigger) trees[kSolidTree].query(fat, visit);
+    }
+    moved.clear();
+    if (candidates.size() == known) return;
+    std::sort(candidates.begin(), candidates.end());
+    candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
   }
 
   void place(ProxyId id, const Pose& pose, bool sweep, const char* operation) {
     const uint32_t slot = slot_of(id, operation);
     check_pose(pose);
     Proxy& p = proxies[slot];
-    p.def.pose = pose;
-    p.shape = make_world_shape(p.def.shape, pose);
-    if (p.def.body == 0 || !sweep) p.prev = p.shape;
+    set_shape(p, pose);
+    if (p.def.body == 0 || !sweep) {
+      forget_motion(p);
+    } else {
+      p.motion = glm::vec3(p.shape.center - p.prev.center);
+    }
     follow(slot);
   }
 
@@ -187,24 +248,18 @@ class WorldImpl {
     }
     events.clear();
     next_pairs.clear();
-    for (const uint32_t slot : bodies) {
-      const Proxy& p = proxies[slot];
-      if (p.leaf == AabbTree::kNull) continue;
-      const Aabb sweep = box_of(p);
-      auto visit = [&](uint32_t q) {
-        if (q == slot) return;
-        const Proxy& o = proxies[q];
-        if (o.def.body != 0) {
-          if (o.def.body == p.def.body) return;
-          // Both move: the lower slot sees the pair in either case (a non-trigger queries the
-          // trigger tree, a trigger queries both), so only it tests it.
-          if (q < slot) return;
-        }
-        test_pair(slot, q);
-      };
-      trees[kTriggerTree].query(sweep, visit);
-      if (p.def.trigger) trees[kSolidTree].query(sweep, visit);
+    find_candidates();
+    size_t kept = 0;
+    for (const uint64_t key : candidates) {
+      const uint32_t a = uint32_t(key >> 32), b = uint32_t(key);
+      const Proxy& pa = proxies[a];
+      const Proxy& pb = proxies[b];
+      if (!overlaps(tree_of(pa).box(pa.leaf), tree_of(pb).box(pb.leaf))) continue;  // drifted apart
+      candidates[kept++] = key;
+      // Both the overlap and the sweep lie inside the swept boxes.
+      if (overlaps(box_of(pa), box_of(pb))) test_pair(a, b);
     }
+    candidates.resize(kept);
     std::sort(next_pairs.begin(), next_pairs.end());
     pairs.swap(next_pairs);
     std::sort(events.begin(), events.end(), [](const TriggerEvent& x, const TriggerEvent& y) {
@@ -213,6 +268,7 @@ class WorldImpl {
     for (const uint32_t slot : bodies) {
       Proxy& p = proxies[slot];
       p.prev = p.shape;
+      p.box_prev = p.box_now;
       follow(slot);
     }
   }
@@ -244,7 +300,8 @@ ProxyId World::create_proxy(const ProxyDef& def) {
   Proxy& p = w.proxies[slot];
   p.def = def;
   p.shape = detail::make_world_shape(def.shape, def.pose);
-  p.prev = p.shape;
+  p.box_now = detail::tree_box(detail::bounds_of(p.shape));
+  detail::WorldImpl::forget_motion(p);
   p.leaf = detail::AabbTree::kNull;
   p.live = true;
   p.body_slot = -1;
@@ -291,7 +348,7 @@ void World::set_enabled(ProxyId id, bool enabled) {
   if (p.def.enabled == enabled) return;
   p.def.enabled = enabled;
   if (enabled) {
-    p.prev = p.shape;
+    detail::WorldImpl::forget_motion(p);
     w.attach(slot);
   } else {
     w.detach(slot);
@@ -319,19 +376,32 @@ void World::set_rays_hit_triggers(bool hit) { impl_->def.rays_hit_triggers = hit
 
 std::optional<RayHit> World::raycast(glm::vec3 origin, glm::vec3 direction, uint32_t layer_mask,
                                      bool hit_triggers) const {
-  if (!detail::finite(origin) || !detail::finite(direction)) return std::nullopt;
-  glm::dvec3 dir(direction);
-  const double len = glm::length(dir);
-  if (!(len > 0.0) || !std::isfinite(len)) return std::nullopt;
-  dir /= len;
+  // x * 0 is 0 for finite x and NaN otherwise.
+  const glm::vec3 zero = origin * 0.f + direction * 0.f;
+  if (!(zero.x + zero.y + zero.z == 0.f)) return std::nullopt;
+  const glm::vec3 mag = glm::abs(direction);
+  const float largest = std::max(std::max(mag.x, mag.y), mag.z);
+  if (!(largest > 0.f)) return std::nullopt;
+  // The tree walks the direction as given, so a ray that meets no leaf never pays for the
+  // normalisation; only extreme lengths are normalised first.
+  const glm::vec3 walk = largest > 1e-10f && largest < 1e10f
+                             ? direction
+                             : glm::vec3(glm::normalize(glm::dvec3(direction)));
   const glm::dvec3 o(origin);
   const detail::WorldImpl& w = *impl_;
-  const detail::TreeRay ray = detail::make_tree_ray(origin, glm::vec3(dir));
+  const detail::TreeRay ray = detail::make_tree_ray(origin, walk);
 
+  glm::dvec3 dir(0.0);    // unit, once a leaf is reached
+  double walk_len = 0.0;  // |walk|: tree parameter = distance / walk_len
   double best = std::numeric_limits<double>::infinity();
   uint32_t best_slot = 0;
   glm::dvec3 best_normal(0.0);
   auto visit = [&](uint32_t slot, float& max_t) {
+    if (walk_len == 0.0) {
+      const glm::dvec3 d(direction);
+      dir = d * (1.0 / std::sqrt(glm::dot(d, d)));
+      walk_len = glm::length(glm::dvec3(walk));
+    }
     detail::ShapeRayHit h;
     if (!detail::ray_cast(w.proxies[slot].shape, o, dir, h)) return;
     // Equal distances go to the lower slot so the answer does not depend on the tree's shape.
@@ -339,7 +409,7 @@ std::optional<RayHit> World::raycast(glm::vec3 origin, glm::vec3 direction, uint
       best = h.t;
       best_slot = slot;
       best_normal = h.normal;
-      max_t = float(h.t);
+      max_t = float(h.t / walk_len);
     }
   };
   float max_t = std::numeric_limits<float>::infinity();
