@@ -42,13 +42,14 @@ bool capture_wanted(const WindowOptions& opt) { return !opt.screenshot.empty() |
 const char* window_usage_text() {
   return "Window options (without --headless):\n"
          "  --screenshot PATH  write a PNG of the frame after --frames frames, then exit\n"
-         "  --frames N         frames to run (default: until closed; 120 with --screenshot)\n"
+         "  --frames N         frames to run (default: until closed; 120 with --screenshot);\n"
+         "                     with --tap, counted from the last tap\n"
          "  --level L          start level L of mode 1 (writes CurrentLevel and Mode)\n"
          "  --size WxH         window size in pixels (default 1280x720)\n"
          "  --offscreen        render without a display (EGL surfaceless); needs --screenshot\n"
          "  --tap HANDLER[:ARG]  tap the button bound to it once it can be reached (repeatable)\n"
-         "  --hold CONTROL     hold an on-screen control, e.g. Fly (repeatable)\n"
-         "  --move X,Y         push the movement stick (-1..1 each)\n";
+         "  --hold CONTROL     hold an on-screen control, e.g. Fly, after the taps (repeatable)\n"
+         "  --move X,Y         push the movement stick (-1..1 each) after the taps\n";
 }
 
 bool take_window_options(std::vector<std::string>& args, WindowOptions& out, std::string& error) {
@@ -193,6 +194,10 @@ int run_windowed(const WindowOptions& opt) {
   std::vector<std::string> taps = opt.taps;
   const int frames = opt.frames > 0 ? opt.frames : (capture ? default_screenshot_frames : 0);
   auto last = std::chrono::steady_clock::now();
+  bool scripted_started = false;
+  int waited = 0;
+  // A safety net for taps that never find their button: give up after ten minutes of frames.
+  constexpr int tap_patience = 36000;
   for (int n = 0; frames == 0 || n < frames; ++n) {
     events.clear();
     backend->poll_events(events);
@@ -218,12 +223,19 @@ int run_windowed(const WindowOptions& opt) {
       const auto found = driver->reachable_buttons(t.substr(0, colon), arg);
       if (!found.empty() && found.front().object.valid() && driver->press(*found.front().object).pressed) {
         taps.erase(taps.begin());
+      } else if (++waited > tap_patience) {
+        std::cerr << "laserwing: no reachable button is bound to " << t << "\n";
+        return 1;
       }
+      // Until the last tap, the frame count waits.
+      if (frames > 0) --n;
+    } else {
+      if (!scripted_started) {
+        for (const std::string& h : opt.holds) runtime.input().press(h);
+        scripted_started = true;
+      }
+      if (opt.move != glm::vec2(0.0f)) runtime.input().set_move_axis(opt.move);
     }
-    if (n == 0) {
-      for (const std::string& h : opt.holds) runtime.input().press(h);
-    }
-    if (opt.move != glm::vec2(0.0f)) runtime.input().set_move_axis(opt.move);
     runtime.step(dt);
     audio.update(runtime);
     runtime.log().drain();
