@@ -1043,7 +1043,9 @@ TEST(PhysicsHunt, enemy_without_power_logs_then_stops_other_objects_are_silent) 
   add_physics(m.doc);
   node(m.doc, "Starts/S3")["rotation"] = Json::array({0, 0, 0});
   node(m.doc, "Starts/S3")["position"] = Json::array({0, 0, 0});
-  node(m.doc, "Levels/L3/CarA")["components"].erase(0);  // no EnemyPowerScript
+  // Neither EnemyPowerScript nor the DestroyEnemyScript that would fault on its absence.
+  node(m.doc, "Levels/L3/CarA")["components"].erase(0);
+  node(m.doc, "Levels/L3/CarA")["components"].erase(0);
   node(m.doc, "Levels/L3/CarB")["position"] = Json::array({0, 0, 40});
   m.load();
   m.rt.step(1.f / 60);
