@@ -236,16 +236,17 @@ void AabbTree::rebuild() {
   scratch_.clear();
   if (root_ != kNull) {
     // Collect the leaves with their boxes before the inner nodes that hold those boxes go.
-    std::vector<Placed> stack{{root_, root_box_, root_category_}};
-    while (!stack.empty()) {
-      const Placed p = stack.back();
-      stack.pop_back();
+    walk_.clear();
+    walk_.push_back({root_, root_box_, root_category_});
+    while (!walk_.empty()) {
+      const Placed p = walk_.back();
+      walk_.pop_back();
       if (is_leaf(p.node)) {
         scratch_.push_back(p);
         continue;
       }
       for (int k = 0; k < 2; ++k) {
-        stack.push_back({nodes_[size_t(p.node)].child[k], slot_box(p.node, k), nodes_[size_t(p.node)].category[k]});
+        walk_.push_back({nodes_[size_t(p.node)].child[k], slot_box(p.node, k), nodes_[size_t(p.node)].category[k]});
       }
     }
   }

@@ -185,7 +185,8 @@ class AabbTree {
   int32_t free_ = kNull;
   int32_t leaf_count_ = 0;
   int32_t inserted_since_rebuild_ = 0;
-  std::vector<Placed> scratch_;
+  std::vector<Placed> scratch_;  // rebuilds reuse these, so a rebuild in play does not allocate
+  std::vector<Placed> walk_;
 };
 
 // Traversal stacks live on the C++ stack: the trees stay shallow (AVL-balanced insertion; the

@@ -163,7 +163,7 @@ class WorldImpl {
   void attach(uint32_t slot) {
     Proxy& p = proxies[slot];
     p.leaf = tree_of(p).insert(box_of(p), slot, 1u << p.def.layer);
-    moved.push_back(slot);
+    note_moved(slot);
   }
 
   void detach(uint32_t slot) {
@@ -175,10 +175,19 @@ class WorldImpl {
     std::erase_if(candidates, involves);
   }
 
+  void note_moved(uint32_t slot) {
+    moved.push_back(slot);
+    // A world moved about but never stepped must not grow this list without bound.
+    if (moved.size() > 2 * proxies.size() + 64) {
+      std::sort(moved.begin(), moved.end());
+      moved.erase(std::unique(moved.begin(), moved.end()), moved.end());
+    }
+  }
+
   void follow(uint32_t slot) {
     Proxy& p = proxies[slot];
     if (p.leaf != AabbTree::kNull && tree_of(p).move(p.leaf, box_of(p), kMoveMargin, 8.f * p.motion)) {
-      moved.push_back(slot);
+      note_moved(slot);
     }
   }
 

@@ -112,6 +112,8 @@ namespace detail {
 class WorldImpl;
 }
 
+// Not thread-safe for writes; const functions (rays, reads) may run concurrently with each other.
+// A moved-from World may only be destroyed or assigned to.
 class World {
  public:
   explicit World(const WorldDef& def = {});
@@ -137,7 +139,8 @@ class World {
   // enabling it again inside a trigger raises a new entry. It comes back unswept.
   void set_enabled(ProxyId id, bool enabled);
   void set_layer(ProxyId id, uint32_t layer);
-  const ProxyDef& def(ProxyId id) const;  // the pose in it is the latest one set
+  // The pose in it is the latest one set. Valid until the next create_proxy.
+  const ProxyDef& def(ProxyId id) const;
   uint64_t user(ProxyId id) const;
   ShapeView shape_view(ProxyId id) const;
   size_t proxy_count() const;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <set>
 #include <stdexcept>
@@ -13,6 +14,7 @@
 
 #include <glm/gtc/constants.hpp>
 
+#include "platform/physics/aabb_tree.hpp"
 #include "platform/physics/narrow_phase.hpp"
 #include "platform/physics/world.hpp"
 #include "tests/physics/random_scene.hpp"
@@ -131,6 +133,12 @@ std::vector<RayCase> ray_cases() {
       {"parallel_to_face_inside_slab", {unit_box}, {-5, 0.5f, 0}, {1, 0, 0}, 0, 4, {-1, 0, 0}},
       {"parallel_in_face_plane_touches", {unit_box}, {-5, 1, 0}, {1, 0, 0}, 0, 4, {-1, 0, 0}},
       {"parallel_to_two_faces_inside", {unit_box}, {0.5f, 0.5f, -5}, {0, 0, 1}, 0, 4, {0, 0, -1}},
+      {"coincident_boxes_go_to_the_first", {box({0, 0, 0}, {2, 2, 2}), box({0, 0, 0}, {2, 2, 2})}, {-5, 0, 0},
+       {1, 0, 0}, 0, 4, {-1, 0, 0}},
+      // The sphere's box is entered first but its surface lies 1 cm behind the plate's face, a
+      // kilometre out: the broad phase must not cut the plate off with the sphere's hit.
+      {"near_tie_a_kilometre_out", {sphere({1005, 3, 0}, 5), box({1001.5f, 0, 0}, {1.02f, 0.2f, 0.2f})}, {0, 0, 0},
+       {1, 0, 0}, 1, 1000.99f, {-1, 0, 0}},
       {"nearest_of_three", {box({30, 0, 0}, {2, 2, 2}), box({10, 0, 0}, {2, 2, 2}), sphere({20, 0, 0}, 1)},
        {0, 0, 0}, {1, 0, 0}, 1, 9, {-1, 0, 0}},
       {"ignore_rays_layer_skipped",
@@ -581,6 +589,102 @@ TEST_F(PhysicsTrigger, a_course_of_rings_in_one_fast_step) {
   std::set<uint64_t> rings;
   for (const auto& e : got) rings.insert(e.first);
   EXPECT_EQ(rings.size(), 10u);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The broad phase on its own: random inserts, removes, moves, category changes and rebuilds,
+// checked against brute force over the stored leaf boxes.
+
+TEST(PhysicsTree, queries_and_walks_match_brute_force_through_churn) {
+  Rng rng(424242);
+  detail::AabbTree tree;
+  struct Leaf {
+    int32_t id;
+    detail::Aabb tight;
+    uint32_t category;
+  };
+  std::vector<Leaf> leaves;
+  auto random_box = [&](float spread) {
+    const glm::vec3 c(rng.uniform(-spread, spread), rng.uniform(-spread / 4, spread / 4), rng.uniform(-spread, spread));
+    const glm::vec3 h(rng.uniform(0.f, 5.f), rng.uniform(0.f, 5.f), rng.uniform(0.f, 5.f));
+    return detail::Aabb{c - h, c + h};
+  };
+  uint32_t next_payload = 0;
+  for (int round = 0; round < 30; ++round) {
+    for (int i = 0; i < 60; ++i) {
+      const int op = leaves.empty() ? 0 : rng.below(5);
+      if (op <= 1) {
+        const detail::Aabb b = random_box(200);
+        const uint32_t cat = 1u << rng.below(4);
+        leaves.push_back({tree.insert(b, next_payload++, cat), b, cat});
+      } else if (op == 2) {
+        const size_t k = size_t(rng.below(int(leaves.size())));
+        tree.remove(leaves[k].id);
+        leaves[k] = leaves.back();
+        leaves.pop_back();
+      } else if (op == 3) {
+        Leaf& l = leaves[size_t(rng.below(int(leaves.size())))];
+        const glm::vec3 shift = rng.below(2) ? glm::vec3(rng.uniform(-0.05f, 0.05f)) : rng.direction() * 80.f;
+        l.tight = {l.tight.lo + shift, l.tight.hi + shift};
+        tree.move(l.id, l.tight, 0.1f, shift);
+      } else {
+        Leaf& l = leaves[size_t(rng.below(int(leaves.size())))];
+        l.category = 1u << rng.below(4);
+        tree.set_category(l.id, l.category);
+      }
+    }
+    if (round % 7 == 6) tree.rebuild();
+    ASSERT_EQ(tree.leaf_count(), int32_t(leaves.size()));
+    for (const Leaf& l : leaves) ASSERT_TRUE(detail::contains(tree.box(l.id), l.tight)) << "round " << round;
+
+    // The vector walk must agree with the plain one bit for bit, on every inner node.
+    for (int r = 0; r < 20; ++r) {
+      const glm::vec3 o = rng.below(4) == 0 ? tree.box(leaves[0].id).lo : glm::vec3(rng.uniform(-250, 250), 0, 0);
+      glm::vec3 d = rng.direction() * rng.uniform(0.1f, 10.f);
+      if (r % 5 == 0) d.y = 0;  // parallel to a pair of slab planes
+      const detail::TreeRay ray = detail::make_tree_ray(o, d);
+      const float max_t = rng.below(2) ? INFINITY : rng.uniform(0, 100);
+      for (int32_t n = 0; n < tree.node_capacity(); ++n) {
+        if (!tree.is_inner(n)) continue;
+        float fast[2], plain[2];
+        tree.ray_enter_children(n, ray, max_t, fast);
+        tree.ray_enter_children_plain(n, ray, max_t, plain);
+        ASSERT_EQ(std::bit_cast<uint32_t>(fast[0]), std::bit_cast<uint32_t>(plain[0]));
+        ASSERT_EQ(std::bit_cast<uint32_t>(fast[1]), std::bit_cast<uint32_t>(plain[1]));
+        // Below a leaf child the lanes hold no boxes, but both versions read the same numbers.
+        float fast4[4], plain4[4];
+        tree.ray_enter_grandchildren(n, ray, max_t, fast4);
+        tree.ray_enter_grandchildren_plain(n, ray, max_t, plain4);
+        for (int k = 0; k < 4; ++k) ASSERT_EQ(std::bit_cast<uint32_t>(fast4[k]), std::bit_cast<uint32_t>(plain4[k]));
+      }
+    }
+
+    for (int q = 0; q < 30; ++q) {
+      const detail::Aabb box = random_box(220);
+      std::multiset<uint32_t> got, want;
+      tree.query(box, [&](uint32_t payload) { got.insert(payload); });
+      for (const Leaf& l : leaves) {
+        if (detail::overlaps(tree.box(l.id), box)) want.insert(tree.payload(l.id));
+      }
+      ASSERT_EQ(got, want) << "round " << round;
+
+      // Without hits the walk must reach every leaf of the mask that the ray enters.
+      const glm::vec3 o(rng.uniform(-250, 250), rng.uniform(-60, 60), rng.uniform(-250, 250));
+      const detail::TreeRay ray = detail::make_tree_ray(o, rng.direction());
+      const uint32_t mask = uint32_t(rng.below(16));
+      std::multiset<uint32_t> walked, entered;
+      float max_t = INFINITY;
+      tree.raycast(ray, mask, max_t, [&](uint32_t payload, float&) { walked.insert(payload); });
+      for (const Leaf& l : leaves) {
+        if ((l.category & mask) && detail::ray_enter(ray, tree.box(l.id), INFINITY) != INFINITY) {
+          entered.insert(tree.payload(l.id));
+        }
+      }
+      ASSERT_EQ(walked, entered) << "round " << round;
+    }
+  }
+  // Balanced enough that no walk would ever spill its stack.
+  EXPECT_LT(tree.height(), 40);
 }
 
 // ---------------------------------------------------------------------------------------------
