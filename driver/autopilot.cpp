@@ -28,6 +28,9 @@ class Stuck : public std::runtime_error {
 constexpr double kCountdownSeconds = 6 * 60 + 59;
 constexpr double kMenuPatienceSeconds = 60.0;
 constexpr double kBriefingPatienceSeconds = 180.0;
+// A player's pace: a look at a new screen before the first tap, a moment between taps.
+constexpr double kLookSeconds = 0.5;
+constexpr double kBetweenTapsSeconds = 0.25;
 
 std::string fixed1(double v) {
   char buf[32];
@@ -65,12 +68,12 @@ class Autopilot {
          << fixed1(cfg_.dt * 1000.0) << " ms\n";
     try {
       leave_launch_scene();
-      int32_t last = cfg_.last_level;
-      for (int32_t level = cfg_.first_level; last < 0 || level <= last; ++level) {
-        if (level == cfg_.first_level && last < 0) {
-          last = level_count() - 1;
-          if (level > last) throw Stuck("the menu offers levels 0-" + std::to_string(last) + " only");
-        }
+      const int32_t count = level_count();
+      const int32_t last = cfg_.last_level < 0 ? count - 1 : cfg_.last_level;
+      if (last >= count || cfg_.first_level > last) {
+        throw Stuck("the menu offers levels 0-" + std::to_string(count - 1) + " only");
+      }
+      for (int32_t level = cfg_.first_level; level <= last; ++level) {
         start_level(level);
         LevelResult r = play_level(level);
         out_ << describe(r) << "\n";
@@ -158,6 +161,11 @@ class Autopilot {
   // --- acting as a player ---
 
   void frame() { d_.step(1, cfg_.dt); }
+  // Lets `seconds` of frames pass (at least one), while nothing is touched.
+  void wait(double seconds) {
+    const double frames = std::max(1.0, std::round(seconds / cfg_.dt));
+    for (double f = 0; f < frames; ++f) frame();
+  }
 
   void release_everything() {
     d_.set_axes(Vec2{0.f}, Vec2{0.f});
@@ -180,6 +188,7 @@ class Autopilot {
     const PressOutcome r = d_.press(*found.front().object);
     say("tap " + found.front().object->path() + " -> " + handler + "(" + (arg.is_null() ? "" : arg.dump()) + ")" +
         (r.pressed ? "" : " [" + r.reason + "]"));
+    wait(kBetweenTapsSeconds);
     return r.pressed;
   }
 
@@ -192,6 +201,14 @@ class Autopilot {
       frame();
     }
     say("the menu is up");
+  }
+
+  // A new scene: look at it before touching anything.
+  void look_at_new_scene() {
+    if (scene_name() != seen_scene_) {
+      wait(kLookSeconds);
+      seen_scene_ = scene_name();
+    }
   }
 
   int32_t level_count() {
@@ -217,6 +234,7 @@ class Autopilot {
     const double limit = kMenuPatienceSeconds / cfg_.dt;
     for (double f = 0; scene_name() != "environment"; ++f) {
       if (f > limit) throw Stuck("the menu never started level " + std::to_string(level));
+      look_at_new_scene();
       if (scene_name() == "Main_Menu") {
         const bool mode_is_set = mode_chosen || rt_.prefs().get_int("Mode") == cfg_.mode;
         if (level_picked && tap("LoadGamePlay", Json())) {
@@ -242,6 +260,7 @@ class Autopilot {
     bool tapped = false;
     for (double f = 0; scene_name() != "Main_Menu"; ++f) {
       if (f > limit) throw Stuck("the complete panel never led back to the menu");
+      look_at_new_scene();
       if (!tapped && scene_name() == "environment") tapped = tap("AllButtonHandlerFunction", "nextlevel").value_or(false);
       frame();
     }
@@ -291,6 +310,7 @@ class Autopilot {
   LevelResult play_level(int32_t level) {
     LevelResult r;
     r.level = level;
+    seen_scene_ = scene_name();
     const Mission m = read_mission(level);
     const SceneObject& root = *m.root;
     for (const SceneObject* c : root.children()) {
@@ -306,9 +326,13 @@ class Autopilot {
 
     // The briefing types itself out; its OK button closes it.
     const double briefing_limit = kBriefingPatienceSeconds / cfg_.dt;
-    for (double f = 0; !tap("ObjectivePanelFunction", Json()).value_or(false); ++f) {
+    for (double f = 0;; ++f) {
       if (f > briefing_limit) throw Stuck("the briefing of level " + std::to_string(level) + " never offered its OK button");
       if (failed(m)) break;
+      if (!d_.reachable_buttons("ObjectivePanelFunction", Json()).empty()) {
+        wait(kBetweenTapsSeconds);  // the button appears; a moment later the thumb is there
+        if (tap("ObjectivePanelFunction", Json()).value_or(false)) break;
+      }
       frame();
     }
     say("briefing closed");
@@ -465,6 +489,7 @@ class Autopilot {
   AutopilotConfig cfg_;
   std::ostream& out_;
   std::map<std::string, bool> held_;
+  std::string seen_scene_;
 };
 
 }  // namespace

@@ -547,5 +547,29 @@ TEST(Autopilot, completes_every_level_in_mode_1_inside_its_countdown) {
   EXPECT_EQ(lines.back().rfind("summary: 12/12 levels completed in mode 1", 0), 0u) << all;
 }
 
+TEST(Autopilot, a_level_not_finished_inside_its_countdown_fails_the_run) {
+  NEED_THE_GAME();
+  // On foot, with the only ring 30 m up: the countdown runs out.
+  Game g({"--headless", "--autoplay", "--memory-prefs", "--levels", "0", "--dt", "1", "--content", fixtures("unwinnable")});
+  const auto lines = g.read_all();
+  EXPECT_EQ(g.finish(), 1);
+  std::string all;
+  for (const auto& l : lines) all += l + "\n";
+  EXPECT_TRUE(contains(all, "level 0 (course): FAILED (time ran out) after ")) << all;
+  EXPECT_TRUE(contains(all, "rings 0/1")) << all;
+  EXPECT_TRUE(contains(all, "summary: 0/1 levels completed in mode 1")) << all;
+}
+
+TEST(Autopilot, a_locked_first_level_stops_the_run_before_it_starts) {
+  NEED_THE_GAME();
+  Game g(real_game({"--autoplay", "--levels", "3-4"}));
+  const auto lines = g.read_all();
+  EXPECT_EQ(g.finish(), 1);
+  std::string all;
+  for (const auto& l : lines) all += l + "\n";
+  EXPECT_TRUE(contains(all, "autopilot: stuck: level 3 is locked in mode 1")) << all;
+  EXPECT_FALSE(contains(all, "level 3 (")) << "nothing was played";
+}
+
 }  // namespace
 }  // namespace lw
