@@ -20,10 +20,28 @@ class SceneObject;
 inline constexpr int kIgnoreRaysLayer = 2;
 inline constexpr uint32_t kDefaultRayMask = ~(1u << kIgnoreRaysLayer);
 
-// Base of every collider component (sphere, box, capsule).
+class Body;
+
+// Base of every collider component (sphere, box, capsule): keeps its proxy in the scene's
+// physics world for as long as it is live.
 class Collider : public Component {
  public:
   bool is_trigger = false;
+
+  // The body this collider moves with (on its own object or the nearest ancestor), if any.
+  Body* body() const;
+  // Where hits and trigger entries are attributed: the body's object, else the collider's own.
+  SceneObject& attributed_object() const;
+
+  void on_enable() override;
+  void on_disable() override;
+  void on_destroy() override;
+
+ private:
+  friend class ScenePhysics;
+  uint64_t proxy_ = 0;     // physics::ProxyId::to_u64(), 0 while none
+  int32_t live_slot_ = -1;  // index in the system's list of live colliders
+  uint64_t pose_stamp_ = 0;  // transform versions of the object chain at the last sync
 };
 
 struct RayHit {

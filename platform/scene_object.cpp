@@ -37,16 +37,12 @@ Mat4 SceneObject::world_matrix() const {
 }
 
 void SceneObject::set_position(Vec3 world) {
-  if (!parent_) {
-    local_position_ = world;
-    return;
-  }
-  local_position_ = Vec3(glm::inverse(parent_->world_matrix()) * Vec4(world, 1.f));
+  set_local_position(parent_ ? Vec3(glm::inverse(parent_->world_matrix()) * Vec4(world, 1.f)) : world);
 }
 
 void SceneObject::set_rotation(Quat world) {
   world = glm::normalize(world);
-  local_rotation_ = parent_ ? glm::normalize(glm::inverse(parent_->rotation()) * world) : world;
+  set_local_rotation(parent_ ? glm::inverse(parent_->rotation()) * world : world);
 }
 
 void SceneObject::rotate_world(Vec3 axis, float degrees) {
@@ -70,11 +66,12 @@ void SceneObject::set_parent(SceneObject* parent, bool keep_world) {
   std::erase(old_list, this);
   parent_ = parent;
   (parent ? parent->children_ : scene_->roots_).push_back(this);
+  ++transform_version_;
   if (keep_world) {
     set_position(wp);
     set_rotation(wr);
     const Vec3 ps = parent ? parent->lossy_scale() : Vec3(1.f);
-    local_scale_ = Vec3(ps.x != 0 ? ws.x / ps.x : ws.x, ps.y != 0 ? ws.y / ps.y : ws.y, ps.z != 0 ? ws.z / ps.z : ws.z);
+    set_local_scale(Vec3(ps.x != 0 ? ws.x / ps.x : ws.x, ps.y != 0 ? ws.y / ps.y : ws.y, ps.z != 0 ? ws.z / ps.z : ws.z));
   }
   // The new parent may differ in being active in the scene.
   const bool should = active_self_ && (!parent || parent->active_in_scene_);

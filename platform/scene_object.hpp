@@ -40,9 +40,26 @@ class SceneObject : public detail::Handled {
   Vec3 local_position() const { return local_position_; }
   Quat local_rotation() const { return local_rotation_; }
   Vec3 local_scale() const { return local_scale_; }
-  void set_local_position(Vec3 p) { local_position_ = p; }
-  void set_local_rotation(Quat q) { local_rotation_ = glm::normalize(q); }
-  void set_local_scale(Vec3 s) { local_scale_ = s; }
+  void set_local_position(Vec3 p) {
+    local_position_ = p;
+    ++transform_version_;
+  }
+  void set_local_rotation(Quat q) {
+    local_rotation_ = glm::normalize(q);
+    ++transform_version_;
+  }
+  void set_local_scale(Vec3 s) {
+    local_scale_ = s;
+    ++transform_version_;
+  }
+  // Grows with every change of this object's own transform or parent. Summed along the
+  // ancestor chain it tells a reader whether the world transform may have changed.
+  uint64_t transform_version() const { return transform_version_; }
+  uint64_t world_transform_stamp() const {
+    uint64_t sum = 0;
+    for (const SceneObject* o = this; o; o = o->parent_) sum += o->transform_version_;
+    return sum;
+  }
   Vec3 position() const;
   Quat rotation() const;
   Vec3 lossy_scale() const;
@@ -94,6 +111,7 @@ class SceneObject : public detail::Handled {
   Vec3 local_position_{0.f};
   Quat local_rotation_{1.f, 0.f, 0.f, 0.f};
   Vec3 local_scale_{1.f};
+  uint64_t transform_version_ = 1;
   SceneObject* parent_ = nullptr;
   std::vector<SceneObject*> children_;
   std::vector<std::unique_ptr<Component>> components_;

@@ -1,0 +1,180 @@
+#include "platform/colliders.hpp"
+
+#include "platform/builtin_types.hpp"
+#include "platform/runtime.hpp"
+
+namespace lw {
+namespace {
+physics::ProxyId proxy_id(uint64_t v) {
+  return physics::ProxyId{static_cast<uint32_t>(v & 0xffffffffu), static_cast<uint32_t>(v >> 32)};
+}
+uint64_t pack(detail::HandleId id) { return (uint64_t{id.generation} << 32) | id.slot; }
+detail::HandleId unpack(uint64_t v) { return {static_cast<uint32_t>(v & 0xffffffffu), static_cast<uint32_t>(v >> 32)}; }
+ScenePhysics& physics_of(const Component& c) { return static_cast<ScenePhysics&>(c.scene().physics()); }
+}  // namespace
+
+Body* Collider::body() const {
+  for (const SceneObject* o = &object(); o; o = o->parent()) {
+    if (Body* b = o->find<Body>()) return b;
+  }
+  return nullptr;
+}
+
+SceneObject& Collider::attributed_object() const {
+  Body* b = body();
+  return b ? b->object() : object();
+}
+
+void Collider::on_enable() { physics_of(*this).attach(*this); }
+void Collider::on_disable() { physics_of(*this).detach(*this); }
+void Collider::on_destroy() { physics_of(*this).forget(*this); }
+
+physics::ShapeDef shape_of(const Collider& c) {
+  physics::ShapeDef s;
+  if (auto* sp = dynamic_cast<const SphereCollider*>(&c)) {
+    s.kind = physics::ShapeKind::sphere;
+    s.center = sp->center;
+    s.radius = sp->radius;
+  } else if (auto* b = dynamic_cast<const BoxCollider*>(&c)) {
+    s.kind = physics::ShapeKind::box;
+    s.center = b->center;
+    s.size = b->size;
+  } else if (auto* cap = dynamic_cast<const CapsuleCollider*>(&c)) {
+    s.kind = physics::ShapeKind::capsule;
+    s.center = cap->center;
+    s.radius = cap->radius;
+    s.height = cap->height;
+    s.axis = cap->axis;
+  }
+  return s;
+}
+
+physics::Pose ScenePhysics::pose_of(const SceneObject& o) {
+  return physics::Pose{o.position(), o.rotation(), o.lossy_scale()};
+}
+
+void ScenePhysics::attach(Collider& c) {
+  const SceneObject& o = c.object();
+  if (c.proxy_ == 0) {
+    physics::ProxyDef def;
+    def.shape = shape_of(c);
+    def.pose = pose_of(o);
+    def.layer = static_cast<uint32_t>(o.layer());
+    def.trigger = c.is_trigger;
+    if (Body* b = c.body()) def.body = b->handle_id().slot + 1;  // one key per live body
+    def.user = pack(c.handle_id());
+    c.proxy_ = world_.create_proxy(def).to_u64();  // a bad shape throws: the enable is logged
+  } else {
+    // Back after being hidden: it reappears where it now is, unswept, and enters again.
+    world_.teleport(proxy_id(c.proxy_), pose_of(o));
+    world_.set_layer(proxy_id(c.proxy_), static_cast<uint32_t>(o.layer()));
+    world_.set_enabled(proxy_id(c.proxy_), true);
+  }
+  c.pose_stamp_ = o.world_transform_stamp();
+  if (c.live_slot_ < 0) {
+    c.live_slot_ = static_cast<int32_t>(live_.size());
+    live_.push_back(&c);
+  }
+}
+
+void ScenePhysics::detach(Collider& c) {
+  if (c.proxy_ != 0) world_.set_enabled(proxy_id(c.proxy_), false);
+  if (c.live_slot_ >= 0) {
+    // Swap-remove: the order of live colliders carries no meaning.
+    Collider* last = live_.back();
+    live_[static_cast<size_t>(c.live_slot_)] = last;
+    last->live_slot_ = c.live_slot_;
+    live_.pop_back();
+    c.live_slot_ = -1;
+  }
+}
+
+void ScenePhysics::forget(Collider& c) {
+  detach(c);
+  if (c.proxy_ != 0) world_.destroy_proxy(proxy_id(c.proxy_));
+  c.proxy_ = 0;
+}
+
+void ScenePhysics::sync(Collider& c) {
+  const SceneObject& o = c.object();
+  const uint64_t stamp = o.world_transform_stamp();
+  if (stamp == c.pose_stamp_) return;  // nothing on the chain moved: most static colliders
+  c.pose_stamp_ = stamp;
+  const physics::ProxyId id = proxy_id(c.proxy_);
+  const physics::Pose pose = pose_of(o);
+  Body* b = c.body();
+  if (b && glm::distance(world_.def(id).pose.position, pose.position) <= b->max_sweep) {
+    world_.set_pose(id, pose);
+  } else {
+    world_.teleport(id, pose);
+  }
+}
+
+void ScenePhysics::step(float) {
+  for (Collider* c : live_) sync(*c);
+  world_.step();
+  events_ = world_.trigger_events();
+  for (const physics::TriggerEvent& e : events_) {
+    Ref<Collider> a = Ref<Collider>::from_id(unpack(e.trigger_user));
+    Ref<Collider> b = Ref<Collider>::from_id(unpack(e.other_user));
+    // Each side's objects hear of the other side's collider: the collider's own object and,
+    // when its body sits on an ancestor, the body's object too. A side hidden by an earlier
+    // handler in this step hears nothing more.
+    const auto deliver = [&](Ref<Collider> self, Ref<Collider> other) {
+      if (!self || !other || !self->live() || !other->live()) return;
+      SceneObject* targets[2] = {&self->object(), &self->attributed_object()};
+      const int count = targets[0] == targets[1] ? 1 : 2;
+      for (int t = 0; t < count; ++t) {
+        Ref<SceneObject> target(targets[t]);
+        const size_t n = target->components().size();
+        for (size_t i = 0; i < n && target && i < target->components().size(); ++i) {
+          Component* comp = target->components()[i].get();
+          if (!comp->live() || !other) continue;
+          Collider& o = *other;
+          scene_.dispatch(*comp, "trigger", [&] { comp->on_trigger_enter(o); });
+        }
+      }
+    };
+    deliver(a, b);
+    deliver(b, a);
+  }
+}
+
+std::optional<RayHit> ScenePhysics::raycast(Vec3 origin, Vec3 direction, uint32_t layer_mask) {
+  auto hit = world_.raycast(origin, direction, layer_mask, rays_hit_triggers);
+  if (!hit) return std::nullopt;
+  Ref<Collider> c = Ref<Collider>::from_id(unpack(hit->user));
+  if (!c) return std::nullopt;
+  RayHit out;
+  out.point = hit->point;
+  out.normal = hit->normal;
+  out.distance = hit->distance;
+  out.collider = c;
+  out.object = Ref<SceneObject>(c->attributed_object());
+  return out;
+}
+
+std::vector<physics::ShapeView> ScenePhysics::debug_shapes() const {
+  std::vector<physics::ShapeView> out;
+  for (const Collider* c : live_) out.push_back(world_.shape_view(proxy_id(c->proxy_)));
+  return out;
+}
+
+std::unique_ptr<PhysicsSystem> make_physics_system(Scene& scene) { return std::make_unique<ScenePhysics>(scene); }
+
+void register_physics_types(TypeRegistry& types) {
+  types.add<Body>([](auto& t) { t.field("max_sweep", &Body::max_sweep).field("kinematic", &Body::kinematic); });
+  types.add<SphereCollider>([](auto& t) {
+    t.field("is_trigger", static_cast<bool SphereCollider::*>(&Collider::is_trigger)).field("center", &SphereCollider::center);
+    t.field("radius", &SphereCollider::radius);
+  });
+  types.add<BoxCollider>([](auto& t) {
+    t.field("is_trigger", static_cast<bool BoxCollider::*>(&Collider::is_trigger)).field("center", &BoxCollider::center).field("size", &BoxCollider::size);
+  });
+  types.add<CapsuleCollider>([](auto& t) {
+    t.field("is_trigger", static_cast<bool CapsuleCollider::*>(&Collider::is_trigger)).field("center", &CapsuleCollider::center);
+    t.field("radius", &CapsuleCollider::radius).field("height", &CapsuleCollider::height).field("axis", &CapsuleCollider::axis);
+  });
+}
+
+}  // namespace lw
