@@ -68,8 +68,17 @@ void SceneView::build(Runtime& runtime, int width, int height, Frame3D& frame, U
   frame.camera = ViewCamera{};
   frame.camera.far_plane = 1500.0f;
   bool have_camera = false;
-  for (Camera* cam : scene->find_components<Camera>()) {
-    if (!cam->enabled() || !cam->object().active_in_scene()) continue;
+  const auto usable = [](const Camera* c) { return c && c->enabled() && c->object().active_in_scene(); };
+  if (!usable(camera_.get())) {
+    camera_ = Ref<Camera>();
+    for (Camera* cam : scene->find_components<Camera>()) {
+      if (usable(cam)) {
+        camera_ = Ref<Camera>(cam);
+        break;
+      }
+    }
+  }
+  if (Camera* cam = camera_.get()) {
     const SceneObject& o = cam->object();
     frame.camera.position = o.position();
     // Scene objects look along local +z; the renderer's camera along local -z.
@@ -78,7 +87,6 @@ void SceneView::build(Runtime& runtime, int width, int height, Frame3D& frame, U
     frame.camera.near_plane = cam->near_plane;
     frame.camera.far_plane = cam->far_plane;
     have_camera = true;
-    break;
   }
   view_rotation_ = frame.camera.rotation;
   if (have_camera) {

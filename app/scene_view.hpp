@@ -19,6 +19,7 @@ class Runtime;
 class SceneObject;
 class Look;
 class Animator;
+class Camera;
 
 struct UiHit {
   enum class Kind : std::uint8_t { button, slider, control };
@@ -65,6 +66,7 @@ class SceneView {
     std::uint64_t seen;
   };
   std::unordered_map<std::uint64_t, Birth> particle_birth_;
+  Ref<Camera> camera_;  // found once per scene; searched again only when it stops being usable
   std::vector<UiHit> hits_;
   std::vector<const SceneObject*> canvases_;
 };

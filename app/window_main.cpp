@@ -37,6 +37,16 @@ bool parse_int(const std::string& s, int lo, int hi, int& out) {
 
 bool capture_wanted(const WindowOptions& opt) { return !opt.screenshot.empty() || opt.capture; }
 
+// "3" taps a button bound with the number 3, "0.5" with 0.5, anything else with that text.
+Json tap_argument(const std::string& s) {
+  char* end = nullptr;
+  const long i = std::strtol(s.c_str(), &end, 10);
+  if (!s.empty() && end && *end == '\0') return Json(static_cast<std::int32_t>(i));
+  const float f = std::strtof(s.c_str(), &end);
+  if (!s.empty() && end && *end == '\0') return Json(f);
+  return Json(s);
+}
+
 }  // namespace
 
 const char* window_usage_text() {
@@ -196,8 +206,8 @@ int run_windowed(const WindowOptions& opt) {
   auto last = std::chrono::steady_clock::now();
   bool scripted_started = false;
   int waited = 0;
-  // A safety net for taps that never find their button: give up after ten minutes of frames.
-  constexpr int tap_patience = 36000;
+  // A safety net for taps that never find their button: give up after a minute of frames.
+  constexpr int tap_patience = 3600;
   for (int n = 0; frames == 0 || n < frames; ++n) {
     events.clear();
     backend->poll_events(events);
@@ -219,7 +229,7 @@ int run_windowed(const WindowOptions& opt) {
     if (!taps.empty()) {
       const std::string& t = taps.front();
       const auto colon = t.find(':');
-      const Json arg = colon == std::string::npos ? Json() : Json(t.substr(colon + 1));
+      const Json arg = colon == std::string::npos ? Json() : tap_argument(t.substr(colon + 1));
       const auto found = driver->reachable_buttons(t.substr(0, colon), arg);
       if (!found.empty() && found.front().object.valid() && driver->press(*found.front().object).pressed) {
         taps.erase(taps.begin());
