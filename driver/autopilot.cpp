@@ -94,7 +94,10 @@ class Autopilot {
     }
     report.all_completed = report.error.empty() && !report.levels.empty() && completed == static_cast<int>(report.levels.size());
     out_ << "summary: " << completed << "/" << report.levels.size() << " levels completed in mode " << cfg_.mode << ", "
-         << fixed1(total) << " s of game time" << (report.all_completed ? "" : " (FAILED)") << "\n";
+         << fixed1(total) << " s of game time";
+    report.script_faults = faults_;
+    if (faults_) out_ << ", " << faults_ << " script fault(s) logged";
+    out_ << (report.all_completed ? "" : " (FAILED)") << "\n";
     out_.flush();
     return report;
   }
@@ -160,7 +163,17 @@ class Autopilot {
 
   // --- acting as a player ---
 
-  void frame() { d_.step(1, cfg_.dt); }
+  void frame() {
+    d_.step(1, cfg_.dt);
+    // The log is the only place script faults show; read it as it fills, so a long run keeps
+    // no backlog and a faulty level is visible in the transcript.
+    for (const auto& line : rt_.log().drain()) {
+      if (line.rfind("error: ", 0) == 0 || line.rfind("scene load failed", 0) == 0) {
+        ++faults_;
+        say(line);
+      }
+    }
+  }
   // Lets `seconds` of frames pass (at least one), while nothing is touched.
   void wait(double seconds) {
     const double frames = std::max(1.0, std::round(seconds / cfg_.dt));
@@ -490,6 +503,7 @@ class Autopilot {
   std::ostream& out_;
   std::map<std::string, bool> held_;
   std::string seen_scene_;
+  int faults_ = 0;
 };
 
 }  // namespace

@@ -36,6 +36,7 @@ struct AutopilotReport {
   std::vector<LevelResult> levels;
   bool all_completed = false;
   std::string error;  // set when the autopilot could not go on (menu stuck, level locked, ...)
+  int script_faults = 0;  // "error: ..." lines the game logged on the way
 };
 
 // Runs from the driver's current scene (normally the launch scene). Writes one line per level
