@@ -33,6 +33,8 @@ constexpr int kAnswerTimeoutMs = 120'000;
 class Game {
  public:
   explicit Game(const std::vector<std::string>& args) {
+    // A game that has closed makes a later write fail with EPIPE; that must not kill the test.
+    signal(SIGPIPE, SIG_IGN);
     char tmpl[] = "/tmp/laserwing-stderr-XXXXXX";
     const int err_fd = mkstemp(tmpl);
     err_path_ = tmpl;
@@ -75,9 +77,10 @@ class Game {
   Game(const Game&) = delete;
   Game& operator=(const Game&) = delete;
 
-  void write_line(const std::string& line) {
+  // False when the game no longer reads (it has exited).
+  bool write_line(const std::string& line) {
     const std::string l = line + "\n";
-    ASSERT_EQ(write(to_, l.data(), l.size()), static_cast<ssize_t>(l.size()));
+    return write(to_, l.data(), l.size()) == static_cast<ssize_t>(l.size());
   }
   // One line of output; empty with `eof_` set at the end.
   std::string read_line() {
@@ -109,7 +112,7 @@ class Game {
     }
   }
   Json send(const std::string& line) {
-    write_line(line);
+    EXPECT_TRUE(write_line(line)) << "laserwing stopped reading before " << line << "\nstderr: " << err();
     const std::string answer = read_line();
     try {
       return Json::parse(answer);
