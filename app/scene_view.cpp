@@ -348,7 +348,16 @@ void SceneView::visit_ui(const SceneObject& o, const Rect& parent, UiXf xf, UiLi
                             : text->align == "right" ? TextAlign::right
                                                      : TextAlign::centre;
     const glm::vec2 lift = button && !button->pressed_visual ? glm::vec2(0.0f) : glm::vec2(0.0f, button ? 4.0f * k : 0.0f);
-    ui.add_text(text->text, pos + lift, size, text->font_size * k, with_alpha(text->color, a), align, true);
+    // A label on a box keeps off its edges; one line too wide for it shrinks a little before
+    // it wraps, as a short label reads better on one line.
+    const float pad = (image || button) ? std::min(10.0f * k, 0.08f * size.x) : 0.0f;
+    const glm::vec2 box{std::max(size.x - 2.0f * pad, 1.0f), size.y};
+    float px_size = text->font_size * k;
+    if (font_ && text->text.find(u'\n') == std::u16string::npos) {
+      const float w = measure_text(*font_, text->text, px_size);
+      if (w > box.x && w * 0.7f <= box.x) px_size *= box.x / w;
+    }
+    ui.add_text(text->text, pos + lift + glm::vec2(pad, 0.0f), box, px_size, with_alpha(text->color, a), align, true);
   }
   if (control) {
     if (control->kind == "button" && !control->label.empty()) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/render/draw_list.hpp"
+#include "app/ui/text.hpp"
 #include "platform/handle.hpp"
 #include "platform/ui.hpp"
 
@@ -37,6 +38,8 @@ class SceneView {
   const std::vector<UiHit>& hits() const { return hits_; }
   // Screen pixels per canvas reference pixel in the last build.
   float ui_scale() const { return ui_scale_; }
+  // The UI font's metrics, for fitting labels into their boxes (none: labels are not fitted).
+  void set_font(const FontMetrics* font) { font_ = font; }
   // Where the stick's knob is drawn, relative to the stick's centre in reference pixels.
   void set_stick_knob(glm::vec2 offset) { stick_knob_ = offset; }
 
@@ -55,6 +58,7 @@ class SceneView {
   glm::mat4 hero_pose(const SceneObject& o, const Animator& a) const;
 
   Runtime* runtime_ = nullptr;
+  const FontMetrics* font_ = nullptr;
   double now_ = 0.0;
   std::uint64_t frame_serial_ = 0;
   float ui_scale_ = 1.0f;

@@ -197,6 +197,7 @@ int run_windowed(const WindowOptions& opt) {
   AudioBinding audio(sound);
 
   SceneView view;
+  view.set_font(&renderer.font());
   InputRouter input;
   Frame3D frame;
   UiList ui, no_ui;
