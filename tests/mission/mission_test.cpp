@@ -884,12 +884,6 @@ TEST(Briefing, object_without_a_label_ends_at_the_first_step) {
 
 // --- through the physics step ------------------------------------------------------------
 
-// The physics components come from the engine's physics module; until it registers them these
-// cases have nothing to run on.
-#define REQUIRE_PHYSICS(m)                                                                   \
-  if (!(m).rt.types().find("BoxCollider") || !(m).rt.types().find("Body"))                   \
-  GTEST_SKIP() << "physics components are not registered in this build"
-
 // The hero as a kinematic sphere on the layer rays ignore; the course as thin trigger boxes
 // along +z, 10 m apart, each 4 x 4 m and 0.5 m deep.
 void add_physics(Json& doc) {
@@ -922,7 +916,6 @@ void fly_to(Mission& m, float z, float step = 1.f) {
 
 TEST(PhysicsCourse, flying_the_course_in_order_reaches_the_finish) {
   Mission m;
-  REQUIRE_PHYSICS(m);
   add_physics(m.doc);
   m.prefs().set_int("Mode", 1);
   m.load();
@@ -943,7 +936,6 @@ TEST(PhysicsCourse, flying_the_course_in_order_reaches_the_finish) {
 
 TEST(PhysicsCourse, out_of_order_rings_and_a_fast_pass_count_one_each) {
   Mission m;
-  REQUIRE_PHYSICS(m);
   add_physics(m.doc);
   // Two rings shown at once, the later one (index 2) first on the way.
   node(m.doc, "Levels/L0/R2")["active"] = true;
@@ -963,7 +955,6 @@ TEST(PhysicsCourse, out_of_order_rings_and_a_fast_pass_count_one_each) {
 
 TEST(PhysicsHunt, ten_frames_of_hit_empty_the_bar_and_the_wreck_follows_within_two) {
   Hunt m;
-  REQUIRE_PHYSICS(m);
   add_physics(m.doc);
   node(m.doc, "Starts/S3")["rotation"] = Json::array({0, 0, 0});
   node(m.doc, "Starts/S3")["position"] = Json::array({0, 0, 0});
@@ -1016,7 +1007,6 @@ TEST(PhysicsHunt, aim_and_ray_distance_decide_what_is_hit) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     Hunt m;
-    REQUIRE_PHYSICS(m);
     add_physics(m.doc);
     node(m.doc, "Starts/S3")["rotation"] = Json::array({0, 0, 0});
     node(m.doc, "Starts/S3")["position"] = Json::array({0, 0, 0});
@@ -1039,7 +1029,6 @@ TEST(PhysicsHunt, aim_and_ray_distance_decide_what_is_hit) {
 
 TEST(PhysicsHunt, enemy_without_power_logs_then_stops_other_objects_are_silent) {
   Hunt m;
-  REQUIRE_PHYSICS(m);
   add_physics(m.doc);
   node(m.doc, "Starts/S3")["rotation"] = Json::array({0, 0, 0});
   node(m.doc, "Starts/S3")["position"] = Json::array({0, 0, 0});
