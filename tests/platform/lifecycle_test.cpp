@@ -83,7 +83,11 @@ class LifecycleTest : public ::testing::Test {
     rt.add_scene_text("t", json);
     ASSERT_TRUE(rt.load_scene_now("t")) << (rt.log().lines().empty() ? "" : rt.log().lines().back());
   }
-  SceneObject& obj(const char* path) { return *rt.scene()->find(path); }
+  SceneObject& obj(const char* path) {
+    SceneObject* o = rt.scene()->find(path);
+    if (!o) throw std::runtime_error(std::string("no object at ") + path);
+    return *o;
+  }
   std::vector<std::string> take() { return std::exchange(events, {}); }
 };
 
@@ -222,7 +226,7 @@ TEST_F(LifecycleTest, destroy_happens_at_end_of_frame_with_children_and_handles_
                        "children":[{"name":"C","components":[{"type":"Probe","label":"c"}]}]}]})");
   rt.step(0.1f);
   take();
-  Ref<SceneObject> p(obj("P")), c(obj("C"));
+  Ref<SceneObject> p(obj("P")), c(obj("P/C"));
   rt.scene()->destroy(*p);
   EXPECT_TRUE(p.valid());
   rt.step(0.1f);
