@@ -85,6 +85,10 @@ class Autopilot {
     } catch (const Stuck& e) {
       report.error = e.what();
       out_ << "autopilot: stuck: " << e.what() << "\n";
+    } catch (const std::exception& e) {
+      // Something it holds vanished under it (a reference into a scene that was replaced).
+      report.error = e.what();
+      out_ << "autopilot: lost track of the game: " << e.what() << "\n";
     }
     int completed = 0;
     double total = 0.0;
@@ -282,7 +286,7 @@ class Autopilot {
   // --- a level ---
 
   struct Mission {
-    Ref<SceneObject> player, camera, root, complete_panel, fail_panel, timer_fail_panel, ok_button, fly_button, fire_button;
+    Ref<SceneObject> player, camera, root, complete_panel, fail_panel, timer_fail_panel, fly_button, fire_button;
     Ref<Component> manager, timer;
     std::string fly_control = "Fly", fire_control = "Lazer";
   };
@@ -294,7 +298,6 @@ class Autopilot {
     m.player = object_field(gm, "Player");
     m.complete_panel = object_field(gm, "CompletePanel");
     m.fail_panel = object_field(gm, "FailPanel");
-    m.ok_button = object_field(gm, "OkButton");
     m.fly_button = object_field(gm, "Flybutton");
     m.fire_button = object_field(gm, "Firebutton");
     const Json levels = field(gm, "Levels");
@@ -344,11 +347,13 @@ class Autopilot {
       if (failed(m)) break;
       if (!d_.reachable_buttons("ObjectivePanelFunction", Json()).empty()) {
         wait(kBetweenTapsSeconds);  // the button appears; a moment later the thumb is there
-        if (tap("ObjectivePanelFunction", Json()).value_or(false)) break;
+        if (tap("ObjectivePanelFunction", Json()).value_or(false)) {
+          say("briefing closed");
+          break;
+        }
       }
       frame();
     }
-    say("briefing closed");
 
     int32_t last_progress = 0;
     while (true) {
@@ -438,7 +443,8 @@ class Autopilot {
     while (!stack.empty()) {
       const SceneObject* o = stack.back();
       stack.pop_back();
-      if (!o->active_in_scene()) continue;
+      // Hidden parts (the wreck) and the health bar floating above it are not the vehicle.
+      if (!o->active_in_scene() || o->find<Image>()) continue;
       if (const Look* look = o->find<Look>()) {
         sum += Vec3(o->world_matrix() * Vec4(look->offset, 1.f));
         ++n;
