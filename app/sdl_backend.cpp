@@ -4,6 +4,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "app/render/screenshot.hpp"
@@ -80,6 +81,15 @@ SdlBackend::~SdlBackend() { close(); }
 
 bool SdlBackend::open(const WindowConfig& config, std::string& error) {
   close();
+#if defined(__linux__)
+  // Without a display server SDL falls back to drivers that show nothing (offscreen, dummy),
+  // and a player would wait before an empty terminal. An explicit SDL_VIDEODRIVER still rules.
+  const char* forced = std::getenv("SDL_VIDEODRIVER");
+  if (!forced && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
+    error = "neither DISPLAY nor WAYLAND_DISPLAY is set";
+    return false;
+  }
+#endif
   // EGL under X11 too: the same GLES library then serves the window and the offscreen path.
   SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
   // Touch arrives as touch events; the copies SDL would also send as mouse events are dropped
@@ -91,6 +101,13 @@ bool SdlBackend::open(const WindowConfig& config, std::string& error) {
     return false;
   }
   sdl_started_ = true;
+  if (const char* driver = SDL_GetCurrentVideoDriver();
+      driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
+      !std::getenv("SDL_VIDEODRIVER")) {
+    error = std::string("SDL found no display, only its '") + driver + "' video driver";
+    close();
+    return false;
+  }
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
