@@ -7,6 +7,7 @@
 #include <btBulletCollisionCommon.h>
 #include <BulletCollision/CollisionDispatch/btGhostObject.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -212,7 +213,10 @@ void BM_triggers_bullet(benchmark::State& state) {
   world.addCollisionObject(&ghost, btBroadphaseProxy::SensorTrigger, btBroadphaseProxy::AllFilter);
 
   btManifoldArray manifolds;
-  std::set<const btCollisionObject*> inside, now;
+  // A handful at most: flat vectors keep the yardstick's own bookkeeping cheap.
+  std::vector<const btCollisionObject*> inside, now;
+  inside.reserve(16);
+  now.reserve(16);
   int64_t step = 1, entries = 0;
   for (auto _ : state) {
     const float x = run_x(step++);
@@ -232,13 +236,13 @@ void BM_triggers_bullet(benchmark::State& state) {
         const btCollisionObject* other = mf->getBody0() == &ghost ? mf->getBody1() : mf->getBody0();
         for (int c = 0; c < mf->getNumContacts(); ++c) {
           if (mf->getContactPoint(c).getDistance() <= 0.f) {
-            now.insert(other);
+            if (std::find(now.begin(), now.end(), other) == now.end()) now.push_back(other);
             break;
           }
         }
       }
     }
-    for (const btCollisionObject* o : now) entries += int64_t(inside.count(o) == 0);
+    for (const btCollisionObject* o : now) entries += int64_t(std::find(inside.begin(), inside.end(), o) == inside.end());
     inside.swap(now);
   }
   state.counters["entries_per_run"] =
@@ -249,17 +253,27 @@ void BM_triggers_bullet(benchmark::State& state) {
 
 // ---- Ratios, printed after the usual table ----
 
+// Takes each row's median over its repetitions when there are several (the default below),
+// else its single time. Shared machines are noisy: medians of interleaved repetitions keep one
+// load spike from deciding a ratio.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& r : runs) {
-      if (r.run_type == Run::RT_Iteration && !r.error_occurred) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
+      if (r.error_occurred) continue;
+      const std::string name = r.run_name.str();
+      if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
+        times_[name] = r.GetAdjustedRealTime();
+        medians_.insert(name);
+      } else if (r.run_type == Run::RT_Iteration && !medians_.count(name)) {
+        times_[name] = r.GetAdjustedRealTime();
+      }
     }
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    std::printf("\n%-34s %12s %12s %10s %8s\n", "row", "ours ns", "bullet ns", "ours/bt", "target");
+    std::printf("\n%-34s %12s %12s %10s %8s\n", "row (median ns)", "ours", "bullet", "ours/bt", "target");
     for (const auto& [name, ours] : times_) {
       const size_t at = name.find("/ours");
       if (at == std::string::npos) continue;
@@ -278,11 +292,21 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
  private:
   std::map<std::string, double> times_;
+  std::set<std::string> medians_;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Defaults first, so that flags given on the command line override them.
+  std::vector<char*> args{argv[0]};
+  char repetitions[] = "--benchmark_repetitions=5";
+  char interleave[] = "--benchmark_enable_random_interleaving=true";
+  char aggregates[] = "--benchmark_report_aggregates_only=true";
+  args.insert(args.end(), {repetitions, interleave, aggregates});
+  args.insert(args.end(), argv + 1, argv + argc);
+  argc = int(args.size());
+  argv = args.data();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   for (const int n : ts::kSceneSizes) {

@@ -40,11 +40,6 @@ void AabbTree::set_slot(int32_t parent, int k, int32_t child, const Aabb& box, u
   parent_[size_t(child)] = parent;
 }
 
-Aabb AabbTree::box(int32_t n) const {
-  if (n == root_) return root_box_;
-  return slot_box(parent_[size_t(n)], slot_in_parent(n));
-}
-
 uint32_t AabbTree::category_of(int32_t n) const {
   if (n == root_) return root_category_;
   return nodes_[size_t(parent_[size_t(n)])].category[slot_in_parent(n)];
@@ -113,6 +108,14 @@ void AabbTree::set_category(int32_t leaf, uint32_t category) {
 }
 
 void AabbTree::insert_leaf(int32_t leaf, const Aabb& box, uint32_t category) {
+  // A leaf keeps a copy of its own box in its unused lanes, so box(leaf) needs no parent.
+  Node& own = nodes_[size_t(leaf)];
+  own.x[0] = box.lo.x;
+  own.y[0] = box.lo.y;
+  own.z[0] = box.lo.z;
+  own.x[2] = box.hi.x;
+  own.y[2] = box.hi.y;
+  own.z[2] = box.hi.z;
   if (root_ == kNull) {
     root_ = leaf;
     parent_[size_t(leaf)] = kNull;
@@ -277,61 +280,67 @@ AabbTree::Placed AabbTree::build_range(Placed* leaves, int32_t count, int depth)
     chi = glm::max(chi, c);
   }
   const glm::vec3 extent = chi - clo;
-  const int axis = extent.x >= extent.y && extent.x >= extent.z ? 0 : (extent.y >= extent.z ? 1 : 2);
+  const int longest = extent.x >= extent.y && extent.x >= extent.z ? 0 : (extent.y >= extent.z ? 1 : 2);
 
-  int32_t split = 0;
+  // Binned surface-area heuristic over all three axes: the cost of a split after bin k is
+  // left area * left count + right area * right count.
+  constexpr int kBins = 16;
+  auto bin_of = [&](const Placed& p, int axis) {
+    const int b = int((centroid(p)[axis] - clo[axis]) * (float(kBins) / extent[axis]));
+    return std::clamp(b, 0, kBins - 1);
+  };
+  int best_axis = -1;
+  int best_k = -1;
   // Past this depth the surface-area splits could keep peeling off a few leaves at a time;
   // median splits cap the remaining depth at log2(count).
   constexpr int kSahDepth = 40;
-  if (extent[axis] > 0.f && depth < kSahDepth) {
-    constexpr int kBins = 16;
-    struct Bin {
-      Aabb box{glm::vec3(std::numeric_limits<float>::max()), glm::vec3(-std::numeric_limits<float>::max())};
-      int32_t count = 0;
-    };
-    Bin bins[kBins];
-    const float scale = float(kBins) / extent[axis];
-    auto bin_of = [&](const Placed& p) {
-      const int b = int((centroid(p)[axis] - clo[axis]) * scale);
-      return std::clamp(b, 0, kBins - 1);
-    };
-    for (int32_t i = 0; i < count; ++i) {
-      Bin& bin = bins[bin_of(leaves[i])];
-      bin.box = merge(bin.box, leaves[i].box);
-      ++bin.count;
-    }
-    // Cost of splitting after bin k: left area * left count + right area * right count.
-    float right_cost[kBins];
-    Aabb acc = bins[kBins - 1].box;
-    int32_t acc_count = bins[kBins - 1].count;
-    for (int k = kBins - 2; k >= 0; --k) {
-      right_cost[k] = acc_count > 0 ? half_area(acc) * float(acc_count) : 0.f;
-      if (bins[k].count > 0) acc = acc_count > 0 ? merge(acc, bins[k].box) : bins[k].box;
-      acc_count += bins[k].count;
-    }
+  if (depth < kSahDepth) {
     float best = std::numeric_limits<float>::infinity();
-    int best_k = -1;
-    Aabb left = bins[0].box;
-    int32_t left_count = 0;
-    for (int k = 0; k < kBins - 1; ++k) {
-      if (bins[k].count > 0) left = left_count > 0 ? merge(left, bins[k].box) : bins[k].box;
-      left_count += bins[k].count;
-      if (left_count == 0 || left_count == count) continue;
-      const float cost = half_area(left) * float(left_count) + right_cost[k];
-      if (cost < best) {
-        best = cost;
-        best_k = k;
+    for (int axis = 0; axis < 3; ++axis) {
+      if (!(extent[axis] > 0.f)) continue;
+      struct Bin {
+        Aabb box{glm::vec3(std::numeric_limits<float>::max()), glm::vec3(-std::numeric_limits<float>::max())};
+        int32_t count = 0;
+      };
+      Bin bins[kBins];
+      for (int32_t i = 0; i < count; ++i) {
+        Bin& bin = bins[bin_of(leaves[i], axis)];
+        bin.box = merge(bin.box, leaves[i].box);
+        ++bin.count;
+      }
+      float right_cost[kBins];
+      Aabb acc = bins[kBins - 1].box;
+      int32_t acc_count = bins[kBins - 1].count;
+      for (int k = kBins - 2; k >= 0; --k) {
+        right_cost[k] = acc_count > 0 ? half_area(acc) * float(acc_count) : 0.f;
+        if (bins[k].count > 0) acc = acc_count > 0 ? merge(acc, bins[k].box) : bins[k].box;
+        acc_count += bins[k].count;
+      }
+      Aabb left = bins[0].box;
+      int32_t left_count = 0;
+      for (int k = 0; k < kBins - 1; ++k) {
+        if (bins[k].count > 0) left = left_count > 0 ? merge(left, bins[k].box) : bins[k].box;
+        left_count += bins[k].count;
+        if (left_count == 0 || left_count == count) continue;
+        const float cost = half_area(left) * float(left_count) + right_cost[k];
+        if (cost < best) {
+          best = cost;
+          best_axis = axis;
+          best_k = k;
+        }
       }
     }
-    if (best_k >= 0) {
-      Placed* mid = std::partition(leaves, leaves + count, [&](const Placed& p) { return bin_of(p) <= best_k; });
-      split = int32_t(mid - leaves);
-    }
+  }
+  int32_t split = 0;
+  if (best_axis >= 0) {
+    Placed* mid =
+        std::partition(leaves, leaves + count, [&](const Placed& p) { return bin_of(p, best_axis) <= best_k; });
+    split = int32_t(mid - leaves);
   }
   if (split <= 0 || split >= count) {
     split = count / 2;
     std::nth_element(leaves, leaves + split, leaves + count,
-                     [&](const Placed& x, const Placed& y) { return centroid(x)[axis] < centroid(y)[axis]; });
+                     [&](const Placed& x, const Placed& y) { return centroid(x)[longest] < centroid(y)[longest]; });
   }
 
   const Placed left_part = build_range(leaves, split, depth + 1);

@@ -62,20 +62,20 @@ struct TreeRay {
 // `dir` need not be unit length: the ray's parameter then counts in units of |dir|. Its
 // largest component should be far from 1e-30 for the stand-in below to stay negligible.
 inline TreeRay make_tree_ray(const glm::vec3& origin, const glm::vec3& dir) {
+  // A finite stand-in for 1/0 keeps (bound - origin) * inv free of 0 * inf = NaN; the slab it
+  // gives is wider than the true one only by a point 1e30 units away.
+  constexpr float kTiny = 1e-30f;
   TreeRay r;
   r.origin = origin;
-  glm::vec3 d;
-  for (int i = 0; i < 3; ++i) {
-    // A finite stand-in for 1/0 keeps (bound - origin) * inv free of 0 * inf = NaN; the slab it
-    // gives is wider than the true one only by a point 1e30 units away.
-    d[i] = std::abs(dir[i]) < 1e-30f ? std::copysign(1e-30f, dir[i]) : dir[i];
-  }
 #if LW_PHYSICS_SSE2
+  const __m128 d = _mm_set_ps(1.f, dir.z, dir.y, dir.x);
+  const __m128 sign = _mm_and_ps(d, _mm_set1_ps(-0.f));
+  const __m128 size = _mm_max_ps(_mm_andnot_ps(_mm_set1_ps(-0.f), d), _mm_set1_ps(kTiny));
   alignas(16) float inv[4];
-  _mm_store_ps(inv, _mm_div_ps(_mm_set1_ps(1.f), _mm_set_ps(1.f, d.z, d.y, d.x)));
+  _mm_store_ps(inv, _mm_div_ps(_mm_set1_ps(1.f), _mm_or_ps(size, sign)));
   r.inv_dir = {inv[0], inv[1], inv[2]};
 #else
-  r.inv_dir = 1.f / d;
+  for (int i = 0; i < 3; ++i) r.inv_dir[i] = 1.f / (std::abs(dir[i]) < kTiny ? std::copysign(kTiny, dir[i]) : dir[i]);
 #endif
   return r;
 }
@@ -147,6 +147,7 @@ class AabbTree {
 
  private:
   // Lanes per axis: child 0 low, child 1 low, child 0 high, child 1 high.
+  // A leaf's own box sits in lanes 0 and 2 (its parent holds a copy).
   struct alignas(64) Node {
     float x[4] = {0, 0, 0, 0};
     float y[4] = {0, 0, 0, 0};
@@ -197,6 +198,12 @@ inline constexpr int kStackDepth = 128;
 inline Aabb AabbTree::slot_box(int32_t n, int k) const {
   const Node& node = nodes_[size_t(n)];
   return {{node.x[k], node.y[k], node.z[k]}, {node.x[k + 2], node.y[k + 2], node.z[k + 2]}};
+}
+
+inline Aabb AabbTree::box(int32_t n) const {
+  if (is_leaf(n)) return slot_box(n, 0);
+  if (n == root_) return root_box_;
+  return slot_box(parent_[size_t(n)], slot_in_parent(n));
 }
 
 inline void AabbTree::ray_enter_children_plain(int32_t n, const TreeRay& ray, float max_t, float out[2]) const {

@@ -80,9 +80,11 @@ void check_shape(const ShapeDef& s) {
 // Float box around double bounds, grown so that neither the conversion nor the float slab test
 // of a ray up to about 10 km long can cut off a shape the exact test would hit.
 Aabb tree_box(const Bounds& b) {
-  const glm::dvec3 reach = glm::max(glm::abs(b.lo), glm::abs(b.hi));
-  const double margin = 1e-3 + 1e-6 * std::max(std::max(reach.x, reach.y), reach.z);
-  return {glm::vec3(b.lo - margin), glm::vec3(b.hi + margin)};
+  // The conversion rounds by at most 6e-8 of a coordinate, far inside the margin.
+  const glm::vec3 lo(b.lo), hi(b.hi);
+  const glm::vec3 reach = glm::max(glm::abs(lo), glm::abs(hi));
+  const float margin = 1e-3f + 1e-6f * std::max(std::max(reach.x, reach.y), reach.z);
+  return {lo - margin, hi + margin};
 }
 
 uint64_t pair_key(uint32_t a, uint32_t b) {
@@ -422,8 +424,10 @@ std::optional<RayHit> World::raycast(glm::vec3 origin, glm::vec3 direction, uint
     }
   };
   float max_t = std::numeric_limits<float>::infinity();
-  w.trees[detail::kSolidTree].raycast(ray, layer_mask, max_t, visit);
-  if (hit_triggers) w.trees[detail::kTriggerTree].raycast(ray, layer_mask, max_t, visit);
+  const detail::AabbTree& solids = w.trees[detail::kSolidTree];
+  const detail::AabbTree& triggers = w.trees[detail::kTriggerTree];
+  if (solids.leaf_count() > 0) solids.raycast(ray, layer_mask, max_t, visit);
+  if (hit_triggers && triggers.leaf_count() > 0) triggers.raycast(ray, layer_mask, max_t, visit);
   if (best == std::numeric_limits<double>::infinity()) return std::nullopt;
 
   RayHit hit;
