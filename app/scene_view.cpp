@@ -49,6 +49,9 @@ glm::vec4 mix_rgb(glm::vec4 c, glm::vec3 to, float t) {
   return {glm::mix(glm::vec3(c), to, t), c.a};
 }
 
+// How far a held button's face (and its label) sinks, in screen pixels at scale k.
+float button_sink(const Button& b, float k) { return b.pressed_visual ? 4.0f * k : 0.0f; }
+
 }  // namespace
 
 void SceneView::build(Runtime& runtime, int width, int height, Frame3D& frame, UiList& ui) {
@@ -175,13 +178,11 @@ void SceneView::visit_world(const SceneObject& o, const glm::mat4& parent_pose, 
       frame.ground.line_colour = c * 0.7f;
     } else if (mat == "beam") {
       // A box stretched along its forward axis: a glowing segment from end to end.
-      const glm::vec3 axis{world[2]};
       Beam b;
       b.from = glm::vec3(world * glm::vec4(0, 0, -0.5f * size.z, 1));
       b.to = glm::vec3(world * glm::vec4(0, 0, 0.5f * size.z, 1));
       b.width = std::max(0.15f, 3.0f * size.x * glm::length(glm::vec3(world[0])));
       b.colour = look->color;
-      (void)axis;
       frame.beams.push_back(b);
     } else if (mat == "particles") {
       auto [it, fresh] = particle_birth_.try_emplace(key_of(o), Birth{now_, frame_serial_});
@@ -322,12 +323,12 @@ void SceneView::visit_ui(const SceneObject& o, const Rect& parent, UiXf xf, UiLi
     glm::vec4 c = with_alpha(button->color, a);
     if (!button->interactable) c = with_alpha(mix_rgb(c, glm::vec3(0.55f), 0.6f), 0.7f);
     const float radius = std::min(0.3f * size.y, 18.0f * k);
-    const float lift = button->pressed_visual ? 1.0f * k : 5.0f * k;
+    // A raised key: its dark side shows below the face, and a press sinks the face onto it.
     const glm::vec3 dark = glm::vec3(button->color) * 0.55f;
-    ui.add_rect(pos + glm::vec2(0, lift), size, {dark.r, dark.g, dark.b, c.a}, radius);
-    const glm::vec2 top = pos + glm::vec2(0, button->pressed_visual ? lift : 0.0f);
-    ui.add_rect(top, size, button->pressed_visual ? mix_rgb(c, glm::vec3(0.0f), 0.15f) : c, radius,
-                2.0f * k, with_alpha({1, 1, 1, 0.35f}, a));
+    ui.add_rect(pos + glm::vec2(0, 5.0f * k), size, {dark.r, dark.g, dark.b, c.a}, radius);
+    ui.add_rect(pos + glm::vec2(0, button_sink(*button, k)), size,
+                button->pressed_visual ? mix_rgb(c, glm::vec3(0.0f), 0.15f) : c, radius, 2.0f * k,
+                with_alpha({1, 1, 1, 0.35f}, a));
     if (reachable) hits_.push_back({UiHit::Kind::button, Ref<SceneObject>(const_cast<SceneObject*>(&o)), px});
   }
   if (slider) {
@@ -347,7 +348,7 @@ void SceneView::visit_ui(const SceneObject& o, const Rect& parent, UiXf xf, UiLi
     const TextAlign align = text->align == "left"    ? TextAlign::left
                             : text->align == "right" ? TextAlign::right
                                                      : TextAlign::centre;
-    const glm::vec2 lift = button && !button->pressed_visual ? glm::vec2(0.0f) : glm::vec2(0.0f, button ? 4.0f * k : 0.0f);
+    const glm::vec2 lift{0.0f, button ? button_sink(*button, k) : 0.0f};
     // A label on a box keeps off its edges; one line too wide for it shrinks a little before
     // it wraps, as a short label reads better on one line.
     const float pad = (image || button) ? std::min(10.0f * k, 0.08f * size.x) : 0.0f;

@@ -58,7 +58,7 @@ bool InputRouter::control_reachable(const SceneView& view, const std::string& co
   return false;
 }
 
-void InputRouter::press_command_button(Runtime& runtime, const SceneView& view) {
+void InputRouter::press_command_button(const SceneView& view) {
   // Escape and Start act as the pause button, or as the resume button while paused.
   Button* pause = nullptr;
   Button* resume = nullptr;
@@ -72,7 +72,6 @@ void InputRouter::press_command_button(Runtime& runtime, const SceneView& view) 
       if (arg_is(bind.arg, u"pause")) pause = b;
     }
   }
-  (void)runtime;
   if (resume) {
     resume->click();
   } else if (pause) {
@@ -96,7 +95,7 @@ void InputRouter::handle(const Event& e, Runtime& runtime, const SceneView& view
       if (e.key == key_from_char('f') && control_reachable(view, "Lazer")) {
         set_source(runtime, "Lazer", keyboard_source, true);
       }
-      if (e.key == Key::escape) press_command_button(runtime, view);
+      if (e.key == Key::escape) press_command_button(view);
       break;
     case EventKind::key_up:
       keys_down_.erase(std::remove(keys_down_.begin(), keys_down_.end(), e.key), keys_down_.end());
@@ -113,13 +112,13 @@ void InputRouter::handle(const Event& e, Runtime& runtime, const SceneView& view
       break;
     case EventKind::mouse_move:
       if (right_mouse_) mouse_look_ += glm::vec2(e.dx, e.dy) / std::max(view.ui_scale(), 1e-3f);
-      pointer_move(mouse_pointer, {e.x, e.y}, {e.dx, e.dy}, runtime, view);
+      pointer_move(mouse_pointer, {e.x, e.y}, {e.dx, e.dy}, view);
       break;
     case EventKind::touch_down:
       pointer_down(e.finger, {e.x, e.y}, runtime, view);
       break;
     case EventKind::touch_move:
-      pointer_move(e.finger, {e.x, e.y}, {e.dx, e.dy}, runtime, view);
+      pointer_move(e.finger, {e.x, e.y}, {e.dx, e.dy}, view);
       break;
     case EventKind::touch_up:
       pointer_up(e.finger, {e.x, e.y}, runtime);
@@ -145,7 +144,7 @@ void InputRouter::handle(const Event& e, Runtime& runtime, const SceneView& view
       if (e.pad_button == GamepadButton::a && control_reachable(view, "Fly")) {
         set_source(runtime, "Fly", pad_source, true);
       }
-      if (e.pad_button == GamepadButton::start) press_command_button(runtime, view);
+      if (e.pad_button == GamepadButton::start) press_command_button(view);
       break;
     case EventKind::gamepad_button_up:
       if (e.pad_button == GamepadButton::a) set_source(runtime, "Fly", pad_source, false);
@@ -202,7 +201,7 @@ void InputRouter::pointer_down(std::int64_t id, glm::vec2 p, Runtime& runtime, c
     set_source(runtime, "Lazer", id, true);
   }
   pointers_[id] = ptr;
-  if (ptr.grab == Grab::stick) pointer_move(id, p, {0, 0}, runtime, view);
+  if (ptr.grab == Grab::stick) pointer_move(id, p, {0, 0}, view);
 }
 
 void InputRouter::drag_slider(Pointer& ptr, glm::vec2 p) {
@@ -216,9 +215,7 @@ void InputRouter::drag_slider(Pointer& ptr, glm::vec2 p) {
   s->set_value(s->min + (s->max - s->min) * t);
 }
 
-void InputRouter::pointer_move(std::int64_t id, glm::vec2 p, glm::vec2 delta, Runtime& runtime,
-                               const SceneView& view) {
-  (void)runtime;
+void InputRouter::pointer_move(std::int64_t id, glm::vec2 p, glm::vec2 delta, const SceneView& view) {
   auto it = pointers_.find(id);
   if (it == pointers_.end()) return;
   Pointer& ptr = it->second;

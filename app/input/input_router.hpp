@@ -41,13 +41,12 @@ class InputRouter {
   };
 
   void pointer_down(std::int64_t id, glm::vec2 p, Runtime& runtime, const SceneView& view);
-  void pointer_move(std::int64_t id, glm::vec2 p, glm::vec2 delta, Runtime& runtime,
-                    const SceneView& view);
+  void pointer_move(std::int64_t id, glm::vec2 p, glm::vec2 delta, const SceneView& view);
   void pointer_up(std::int64_t id, glm::vec2 p, Runtime& runtime);
   void drag_slider(Pointer& ptr, glm::vec2 p);
   void set_source(Runtime& runtime, const std::string& control, std::int64_t source, bool down);
   bool control_reachable(const SceneView& view, const std::string& control) const;
-  void press_command_button(Runtime& runtime, const SceneView& view);
+  void press_command_button(const SceneView& view);
 
   std::unordered_map<std::int64_t, Pointer> pointers_;
   // Which sources (keyboard, pad, pointer ids) hold a named control: pressed in the model by
