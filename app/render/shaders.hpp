@@ -161,9 +161,9 @@ void main() {
   float diffuse = clamp((ndl + 0.35) / 1.35, 0.0, 1.0);
   vec3 ambient = mix(u_ambient_ground, u_ambient_sky, n.y * 0.5 + 0.5);
   vec3 h = normalize(l + v);
-  float spec = pow(max(dot(n, h), 0.0), 48.0) * shine * step(0.0, ndl);
+  float specular = pow(max(dot(n, h), 0.0), 48.0) * shine * step(0.0, ndl);
   float rim = pow(1.0 - max(dot(n, v), 0.0), 3.0);
-  vec3 c = base * (ambient + u_sun_colour * diffuse * 0.85) + u_sun_colour * spec;
+  vec3 c = base * (ambient + u_sun_colour * diffuse * 0.85) + u_sun_colour * specular;
   c += rim * 0.18 * u_ambient_sky;
   c += base * v_params.x;
   c += vec3(1.0, 0.38, 0.06) * ember;
