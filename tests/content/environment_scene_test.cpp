@@ -317,7 +317,10 @@ class Pilot {
           goal = e->position() + (e->find<PatrolMover>() ? Vec3{0.f, 1.f, 0.f} : Vec3{0.f});
         }
       }
-      if (best > 1e8f) return;
+      if (best > 1e8f) {
+        rt_.step(frame);  // every enemy down: the completion is on its way
+        return;
+      }
       from = camera.position();  // the ray leaves from the camera
       push = std::clamp((best - 22.f) / 10.f, -1.f, 1.f);
     } else {
@@ -328,7 +331,10 @@ class Pilot {
           break;
         }
       }
-      if (!next) return;
+      if (!next) {
+        rt_.step(frame);
+        return;
+      }
       goal = next->position();
     }
     const Vec3 d = goal - from;
