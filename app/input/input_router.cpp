@@ -185,6 +185,12 @@ void InputRouter::pointer_down(std::int64_t id, glm::vec2 p, Runtime& runtime, c
         stick_active_ = true;
       } else if (c->kind == "look") {
         ptr.grab = Grab::look;
+        // The look area is the open 3D view: the mouse's left button also fires there, while
+        // a finger only looks (it has the fire button).
+        if (id == mouse_pointer && control_reachable(view, "Lazer")) {
+          ptr.control = "Lazer";
+          set_source(runtime, "Lazer", id, true);
+        }
       } else {
         ptr.grab = Grab::control;
         ptr.control = c->control;
@@ -257,7 +263,8 @@ void InputRouter::pointer_up(std::int64_t id, glm::vec2 p, Runtime& runtime) {
       break;
     case Grab::control:
     case Grab::fire_3d:
-      set_source(runtime, ptr.control, id, false);
+    case Grab::look:
+      if (!ptr.control.empty()) set_source(runtime, ptr.control, id, false);
       break;
     case Grab::stick:
       stick_active_ = false;

@@ -246,6 +246,26 @@ TEST_F(SceneInput, look_area_drag_turns_the_view) {
   EXPECT_EQ(rt_.input().look_axis(), glm::vec2(0.0f));
 }
 
+TEST_F(SceneInput, mouse_in_the_open_view_fires_and_looks_but_a_finger_only_looks) {
+  send(EventKind::mouse_down, 900, 400);
+  Event e;
+  e.kind = EventKind::mouse_move;
+  e.x = 960;
+  e.y = 400;
+  e.dx = 60;
+  input_.handle(e, rt_, view_);
+  frame();
+  EXPECT_TRUE(rt_.input().held("Lazer"));
+  EXPECT_GT(rt_.input().look_axis().x, 0.0f);
+  send(EventKind::mouse_up, 960, 400);
+  frame();
+  EXPECT_FALSE(rt_.input().held("Lazer"));
+  send(EventKind::touch_down, 900, 400, 4);
+  frame();
+  EXPECT_FALSE(rt_.input().held("Lazer"));
+  send(EventKind::touch_up, 900, 400, 4);
+}
+
 TEST_F(SceneInput, keys_act_only_through_reachable_controls) {
   key(EventKind::key_down, Key::space);
   key(EventKind::key_down, key_from_char('w'));
