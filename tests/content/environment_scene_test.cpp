@@ -35,10 +35,6 @@ constexpr int kLevelCount = 12;
 
 class EnvironmentTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    // The scene's colliders and bodies come with the engine's physics components.
-    if (!test::make_runtime()->types().find("BoxCollider")) GTEST_SKIP() << "physics components not registered yet";
-  }
   void load(int32_t level = 0) {
     rt = test::make_runtime();
     rt->add_scene_file("environment", LW_CONTENT_SCENES "/environment.json");
@@ -345,6 +341,11 @@ class Pilot {
   }
 
  private:
+  void idle(float frame) {
+    rt_.input().set_move_axis({0.f, 0.f});
+    rt_.step(frame);
+  }
+
   Runtime& rt_;
   int32_t level_;
 };
