@@ -3,29 +3,13 @@
 // twelve levels open against showing a panel that carries no script. Allocations per iteration
 // are counted, since a steady frame must not allocate.
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
-#include <benchmark/benchmark.h>
+#include <memory>
 
 #include "audio/audio_types.hpp"
+#include "bench/alloc_counter.hpp"
 #include "frontend/frontend_types.hpp"
 #include "platform/runtime.hpp"
 #include "progress/keys.hpp"
-
-namespace {
-std::atomic<long> g_allocations{0};
-}  // namespace
-
-// Out of line, so the compiler never pairs an inlined malloc with a delete expression.
-__attribute__((noinline)) void* operator new(std::size_t n) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-__attribute__((noinline)) void operator delete(void* p) noexcept { std::free(p); }
-__attribute__((noinline)) void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -39,18 +23,13 @@ std::unique_ptr<lw::Runtime> menu() {
   return rt;
 }
 
-void count_allocations(benchmark::State& state, long before) {
-  state.counters["allocs/iter"] =
-      benchmark::Counter(static_cast<double>(g_allocations.load() - before), benchmark::Counter::kAvgIterations);
-}
-
 void BM_EmptySceneFrame(benchmark::State& state) {
   auto rt = menu();
   if (!rt->load_scene_now("empty")) return state.SkipWithError("empty scene did not load");
   for (int i = 0; i < 10; ++i) rt->step(1.f / 60);
-  const long before = g_allocations.load();
+  const long before = lw::bench::allocations.load();
   for (auto _ : state) rt->step(1.f / 60);
-  count_allocations(state, before);
+  lw::bench::report_allocations(state, before);
 }
 BENCHMARK(BM_EmptySceneFrame);
 
@@ -59,9 +38,9 @@ void BM_MenuSteadyFrame(benchmark::State& state) {
   if (!rt->load_scene_now("Main_Menu")) return state.SkipWithError("Main_Menu did not load");
   for (int i = 0; i < 60; ++i) rt->step(1.f / 60);
   rt->audio().events.clear();
-  const long before = g_allocations.load();
+  const long before = lw::bench::allocations.load();
   for (auto _ : state) rt->step(1.f / 60);
-  count_allocations(state, before);
+  lw::bench::report_allocations(state, before);
 }
 BENCHMARK(BM_MenuSteadyFrame);
 
@@ -73,12 +52,12 @@ void toggle(benchmark::State& state, const char* path, bool all_open) {
   for (int i = 0; i < 10; ++i) rt->step(1.f / 60);
   lw::SceneObject* o = rt->scene()->find(path);
   if (!o) return state.SkipWithError("no such object");
-  const long before = g_allocations.load();
+  const long before = lw::bench::allocations.load();
   for (auto _ : state) {
     o->set_active(true);
     o->set_active(false);
   }
-  count_allocations(state, before);
+  lw::bench::report_allocations(state, before);
 }
 
 void BM_ShowPanelWithoutScript(benchmark::State& state) { toggle(state, "Canvas/ModePanel", false); }

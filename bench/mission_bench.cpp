@@ -2,28 +2,11 @@
 // enemies polling their bars, the kill objective polling, props turning, briefing typing)
 // against the engine's dispatch floor: the same number of live components doing nothing.
 // Allocations per steady frame are reported as a counter.
-// The counting operator new below pairs malloc with free on purpose.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#include <benchmark/benchmark.h>
-
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <string>
 
+#include "bench/alloc_counter.hpp"
 #include "mission/mission_types.hpp"
 #include "platform/runtime.hpp"
-
-namespace {
-std::atomic<long> allocations{0};
-}
-void* operator new(std::size_t n) {
-  ++allocations;
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -129,14 +112,14 @@ void BM_MissionFrame(benchmark::State& state) {
   rt.step(1.f / 60);
   rt.input().press("Lazer");
   for (int i = 0; i < 3; ++i) rt.step(1.f / 60);  // beam on, ray started
-  const long before = allocations.load();
+  const long before = lw::bench::allocations.load();
   for (auto _ : state) {
     rt.step(1.f / 60);
     // The ray logs "Not Hit" every frame and the log keeps lines for readers: drop them now and then.
     if (rt.frame_count() % 20000 == 0) rt.log().clear();
   }
   state.counters["allocs_per_frame"] =
-      benchmark::Counter(static_cast<double>(allocations.load() - before) / static_cast<double>(state.iterations()));
+      benchmark::Counter(static_cast<double>(lw::bench::allocations.load() - before) / static_cast<double>(state.iterations()));
   state.counters["per_frame_components"] = mission_per_frame_components(enemies, fans);
 }
 BENCHMARK(BM_MissionFrame)->Args({8, 24})->Args({32, 96});

@@ -1,29 +1,11 @@
 // Engine layer: per-frame dispatch against a bare virtual-call floor, and scene building
 // against parsing the same file alone. Allocations per steady frame are reported as a counter.
-// The counting operator new below pairs malloc with free on purpose.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-#include <benchmark/benchmark.h>
-
-#include <atomic>
-#include <cstdlib>
 #include <memory>
-#include <new>
 #include <string>
 #include <vector>
 
+#include "bench/alloc_counter.hpp"
 #include "platform/runtime.hpp"
-
-namespace {
-std::atomic<long> allocations{0};
-}
-void* operator new(std::size_t n) {
-  ++allocations;
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }  // NOLINT
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -78,10 +60,9 @@ void BM_RuntimeStep(benchmark::State& state) {
   rt.add_scene_text("b", json);
   if (!rt.load_scene_now("b")) state.SkipWithError("scene did not load");
   for (int i = 0; i < 3; ++i) rt.step(1.f / 60);  // past the first frame's starts
-  const long before = allocations.load();
+  const long before = lw::bench::allocations.load();
   for (auto _ : state) rt.step(1.f / 60);
-  state.counters["allocs_per_frame"] =
-      benchmark::Counter(static_cast<double>(allocations.load() - before) / static_cast<double>(state.iterations()));
+  lw::bench::report_allocations(state, before);
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_RuntimeStep)->Arg(100)->Arg(1000)->Arg(10000);
