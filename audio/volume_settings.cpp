@@ -32,9 +32,10 @@ void audiomanager::on_focus(bool has_focus) {
 
 void audiomanager::UpdateSound() {
   backgroundAudio->set_volume(backgroundSlider->value());
-  const float effects = soundEffectsSlider->value();
+  // The effects slider is read per source: with no sources it is never touched, so a menu
+  // without effects needs no effects slider.
   for (size_t i = 0; i < soundEffectsAudio.size(); ++i) {
-    at(soundEffectsAudio, static_cast<int64_t>(i), "soundEffectsAudio")->set_volume(effects);
+    at(soundEffectsAudio, static_cast<int64_t>(i), "soundEffectsAudio")->set_volume(soundEffectsSlider->value());
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "audio/volume_settings.hpp"
@@ -258,6 +259,23 @@ TEST(MenuAudioFaults, a_gap_in_the_effects_sources_stops_update_sound_there) {
   EXPECT_TRUE(rt->log().contains("error: audiomanager on Audio (UpdateSound): reference not set"));
   // The start step went on after its notifications failed: defaults are written.
   EXPECT_EQ(rt->prefs().get_int(progress::kFirstPlay), -1);
+}
+
+TEST(MenuAudioFaults, update_sound_without_effects_sources_never_reads_the_effects_slider) {
+  auto rt = test::menu_runtime();
+  std::string text = kMenuAudio;
+  for (const auto& [from, to] : {std::pair<std::string, std::string>{R"("soundEffectsSlider": "Settings/Effects")",
+                                                                     R"("soundEffectsSlider": null)"},
+                                 {R"("soundEffectsAudio": ["Click", "Whoosh"])", R"("soundEffectsAudio": [])"}}) {
+    text.replace(text.find(from), from.size(), to);
+  }
+  rt->add_scene_text("menu", text);
+  ASSERT_TRUE(rt->load_scene_now("menu"));
+  rt->step(test::kFrame);
+  rt->log().clear();
+  comp<Slider>(*rt, "Settings/Music").set_value(0.5f);
+  EXPECT_EQ(source(*rt, "Music"), 0.5f);
+  EXPECT_TRUE(rt->log().lines().empty()) << rt->log().lines().front();
 }
 
 TEST(MenuAudioFaults, a_missing_slider_stops_the_first_play_step_before_anything_is_written) {
