@@ -512,7 +512,7 @@ def start_pose(level):
 def start_pad(i, level):
     pos, yaw = start_pose(level)
     return obj("Start_%02d" % i, position=[pos[0], 0, pos[2]], rotation=[0, yaw, 0],
-               components=[look("cylinder", [4.0, 0.12, 4.0], RING_COLOURS[i], 0.35, "pad", [0, 0.06, 0])])
+               components=[look("cylinder", [3.2, 0.1, 3.2], RING_COLOURS[i], 0.1, "pad", [0, 0.05, 0])])
 
 
 # --- decor ----------------------------------------------------------------------------------
@@ -587,10 +587,11 @@ def house(name, x, z, w, d, h, rng, yaw=0.0, fan=False, tall=False):
                          obj("Blades2", rotation=[0, 90, 0],
                              components=[look("box", [4.8, 0.15, 0.6], rgba(0.3, 0.3, 0.34), 0, "metal")])]))
     else:
-        # A box turned 45 degrees about the ridge shows as a gable roof above the walls.
+        # A box turned 45 degrees about the ridge shows as a gable roof above the walls; its lower
+        # half stays inside them, so it must be no deeper than the house.
         s = w / math.sqrt(2)
         children.append(obj("Roof", position=[0, h, 0], rotation=[0, 0, 45],
-                            components=[look("box", [s, s, d + 0.6], roof, 0, "roof")]))
+                            components=[look("box", [s, s, d - 0.05], roof, 0, "roof")]))
     return obj(name, position=[x, 0, z], rotation=[0, yaw, 0],
                components=[look("box", [w, h, d], wall, 0, "wall", [0, h / 2, 0])], children=children)
 
@@ -671,7 +672,7 @@ def farm(rng):
            obj("Barn", position=[-120, 0, -70], rotation=[0, -15, 0], components=[
                look("box", [14, 9, 20], rgba(0.72, 0.18, 0.15), 0, "wall", [0, 4.5, 0])],
                children=[obj("Roof", position=[0, 9, 0], rotation=[0, 0, 45],
-                             components=[look("box", [10, 10, 20.6], rgba(0.3, 0.3, 0.32), 0, "roof")])]),
+                             components=[look("box", [9.9, 9.9, 19.95], rgba(0.3, 0.3, 0.32), 0, "roof")])]),
            obj("Silo", position=[-108, 0, -52], components=[
                look("cylinder", [6, 16, 6], rgba(0.85, 0.85, 0.8), 0, "metal", [0, 8, 0])],
                children=[obj("Cap", components=[look("sphere", [6, 4, 6], rgba(0.4, 0.6, 0.85), 0, "metal", [0, 16, 0])])])]
