@@ -12,6 +12,8 @@
 
 #include "audio/audio_types.hpp"
 #include "content/content_types.hpp"
+#include "content/hero_controller.hpp"
+#include "mission/laser.hpp"
 #include "mission/mission_types.hpp"
 #include "platform/runtime.hpp"
 #include "progress/keys.hpp"
@@ -36,6 +38,8 @@ std::unique_ptr<lw::Runtime> mission_in_flight() {
   rt->input().set_look_axis({0.15f, 0.f});
   // Past the first frames' starts and into steady flight.
   for (int i = 0; i < 120; ++i) rt->step(kFrame);
+  const lw::SceneObject* hero = rt->scene()->find("Hero");
+  if (!hero || !hero->require<lw::HeroController>().flying || !hero->require<lw::LaserScript>().LazerFlage) return nullptr;
   return rt;
 }
 
@@ -47,7 +51,7 @@ size_t component_count(const lw::Scene& scene) {
 
 void BM_environment_frame(benchmark::State& state) {
   auto rt = mission_in_flight();
-  if (!rt) return state.SkipWithError("environment did not load");
+  if (!rt) return state.SkipWithError("environment did not load, or the hero is not flying with the laser on");
   double seconds = 0.0;
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
@@ -77,7 +81,7 @@ struct FloorTick : Floor {
 
 void BM_dispatch_floor(benchmark::State& state) {
   auto rt = mission_in_flight();
-  if (!rt) return state.SkipWithError("environment did not load");
+  if (!rt) return state.SkipWithError("environment did not load, or the hero is not flying with the laser on");
   const size_t n = component_count(*rt->scene());
   std::vector<std::unique_ptr<Floor>> objects;
   objects.reserve(n);
