@@ -217,7 +217,13 @@ int run_windowed(const WindowOptions& opt) {
       if (e.kind == EventKind::quit) quit = true;
       input.handle(e, runtime, view);
     }
-    if (quit || runtime.quit_requested()) break;
+    if (quit) {
+      // Closing the window is the last loss of focus the game sees: what it saves on focus
+      // loss (the menu's volumes) must not be lost with the window.
+      runtime.set_focus(false);
+      break;
+    }
+    if (runtime.quit_requested()) break;
 
     const auto now = std::chrono::steady_clock::now();
     float dt = std::chrono::duration<float>(now - last).count();

@@ -32,7 +32,8 @@ class AudioSource : public Component {
   bool play_on_start = false;
 
   float volume() const { return volume_; }
-  void set_volume(float v) { volume_ = v < 0.f ? 0.f : (v > 1.f ? 1.f : v); }
+  // Clamped to 0..1; NaN (from a damaged store, say) reads as silence.
+  void set_volume(float v) { volume_ = v >= 0.f ? (v <= 1.f ? v : 1.f) : 0.f; }
   bool playing() const { return playing_; }
   void play();
   void stop();

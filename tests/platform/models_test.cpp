@@ -90,3 +90,16 @@ TEST(Models, panel_animation_uses_unscaled_time) {
 
 }  // namespace
 }  // namespace lw
+
+namespace lw {
+namespace {
+TEST(Models, audio_volume_is_clamped_and_nan_is_silence) {
+  AudioSource a;
+  const std::pair<float, float> cases[] = {{0.4f, 0.4f}, {-1.f, 0.f}, {3.f, 1.f}, {NAN, 0.f}};
+  for (auto [in, out] : cases) {
+    a.set_volume(in);
+    EXPECT_EQ(a.volume(), out) << in;
+  }
+}
+}  // namespace
+}  // namespace lw
