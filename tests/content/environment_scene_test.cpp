@@ -313,10 +313,7 @@ class Pilot {
           goal = e->position() + (e->find<PatrolMover>() ? Vec3{0.f, 1.f, 0.f} : Vec3{0.f});
         }
       }
-      if (best > 1e8f) {
-        rt_.step(frame);  // every enemy down: the completion is on its way
-        return;
-      }
+      if (best > 1e8f) return idle(frame);  // every enemy down: the completion is on its way
       from = camera.position();  // the ray leaves from the camera
       push = std::clamp((best - 22.f) / 10.f, -1.f, 1.f);
     } else {
@@ -327,10 +324,7 @@ class Pilot {
           break;
         }
       }
-      if (!next) {
-        rt_.step(frame);
-        return;
-      }
+      if (!next) return idle(frame);
       goal = next->position();
     }
     const Vec3 d = goal - from;
