@@ -1,0 +1,158 @@
+// Colliders and bodies in real scenes: trigger entries through the frame loop, ray hits and
+// what they are attributed to.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/colliders.hpp"
+#include "platform/runtime.hpp"
+
+namespace lw {
+namespace {
+
+// Records every trigger entry it hears; optionally hides the other side's object.
+class Toucher : public Component {
+  LW_COMPONENT(Toucher)
+ public:
+  std::vector<std::string> heard;
+  bool hide_other = false;
+  void on_trigger_enter(Collider& other) override {
+    heard.push_back(other.object().name());
+    if (hide_other) other.object().set_active(false);
+  }
+  static void describe(TypeBuilder<Toucher>& t) { t.field("hide_other", &Toucher::hide_other); }
+};
+
+class PhysicsSceneTest : public ::testing::Test {
+ protected:
+  Runtime rt{make_memory_prefs()};
+  void SetUp() override {
+    rt.log().set_echo(false);
+    rt.types().add<Toucher>(Toucher::describe);
+  }
+  // A hero (body + sphere) at the origin and a 0.2 m thick trigger wall at z = 10.
+  void load(const std::string& extra_objects = "", const std::string& physics = "") {
+    std::string json = R"({)" + physics + R"("objects":[
+      {"name":"Hero","layer":2,"components":[{"type":"Body"},{"type":"SphereCollider","radius":0.5},{"type":"Toucher"}]},
+      {"name":"Wall","position":[0,0,10],"components":[{"type":"BoxCollider","is_trigger":true,"size":[4,4,0.2]},{"type":"Toucher"}]})" +
+                       extra_objects + "]}";
+    rt.add_scene_text("p", json);
+    ASSERT_TRUE(rt.load_scene_now("p")) << (rt.log().lines().empty() ? "" : rt.log().lines().back());
+  }
+  SceneObject& obj(const char* path) {
+    SceneObject* o = rt.scene()->find(path);
+    if (!o) throw std::runtime_error(std::string("no object at ") + path);
+    return *o;
+  }
+  std::vector<std::string>& heard(const char* path) { return obj(path).find<Toucher>()->heard; }
+  void move_hero(float z) {
+    obj("Hero").set_position({0.f, 0.f, z});
+    rt.step(1.f / 60);
+  }
+};
+
+TEST_F(PhysicsSceneTest, entry_is_reported_once_per_start_of_overlap_to_both_sides) {
+  load();
+  rt.step(1.f / 60);
+  const float path[] = {9.f, 10.f, 10.1f, 9.9f, 13.f, 10.f};  // in, stay, stay, leave, in again
+  for (float z : path) move_hero(z);
+  EXPECT_EQ(heard("Hero"), (std::vector<std::string>{"Wall", "Wall"}));
+  EXPECT_EQ(heard("Wall"), (std::vector<std::string>{"Hero", "Hero"}));
+}
+
+TEST_F(PhysicsSceneTest, a_fast_crossing_between_two_frames_is_caught_by_the_sweep) {
+  load();
+  rt.step(1.f / 60);
+  move_hero(40.f);  // 40 m in one frame, through a 0.2 m wall
+  EXPECT_EQ(heard("Hero"), (std::vector<std::string>{"Wall"}));
+}
+
+TEST_F(PhysicsSceneTest, a_jump_beyond_the_sweep_limit_is_a_teleport) {
+  load();
+  rt.step(1.f / 60);
+  move_hero(80.f);  // past the default 50 m: only where it lands counts
+  EXPECT_TRUE(heard("Hero").empty());
+  move_hero(10.f);  // and a teleport into the wall enters it
+  EXPECT_EQ(heard("Hero"), (std::vector<std::string>{"Wall"}));
+}
+
+TEST_F(PhysicsSceneTest, no_physics_step_while_the_time_scale_is_zero) {
+  load();
+  rt.step(1.f / 60);
+  rt.set_time_scale(0.f);
+  move_hero(10.f);
+  EXPECT_TRUE(heard("Hero").empty());
+  rt.set_time_scale(1.f);
+  rt.step(1.f / 60);
+  EXPECT_EQ(heard("Hero"), (std::vector<std::string>{"Wall"}));
+}
+
+TEST_F(PhysicsSceneTest, hidden_or_disabled_colliders_take_no_part_and_showing_again_inside_enters_again) {
+  load();
+  rt.step(1.f / 60);
+  obj("Wall").find<BoxCollider>()->set_enabled(false);
+  move_hero(10.f);
+  EXPECT_TRUE(heard("Hero").empty());
+  obj("Wall").find<BoxCollider>()->set_enabled(true);
+  rt.step(1.f / 60);
+  EXPECT_EQ(heard("Hero").size(), 1u);
+  obj("Wall").set_active(false);
+  rt.step(1.f / 60);
+  obj("Wall").set_active(true);  // shown again while the hero is inside
+  rt.step(1.f / 60);
+  EXPECT_EQ(heard("Hero").size(), 2u);
+}
+
+TEST_F(PhysicsSceneTest, a_handler_may_hide_the_other_side_while_entries_are_delivered) {
+  load(R"(,{"name":"Wall2","position":[0,0,10.5],"components":[{"type":"BoxCollider","is_trigger":true,"size":[4,4,0.2]}]})");
+  obj("Hero").find<Toucher>()->hide_other = true;
+  rt.step(1.f / 60);
+  move_hero(10.25f);  // inside both walls at once: each is heard once and hidden
+  std::vector<std::string> h = heard("Hero");
+  std::sort(h.begin(), h.end());
+  EXPECT_EQ(h, (std::vector<std::string>{"Wall", "Wall2"}));
+  EXPECT_FALSE(obj("Wall").active_self());
+  EXPECT_EQ(heard("Wall"), (std::vector<std::string>{"Hero"}));  // the trigger's side hears first
+  EXPECT_TRUE(rt.log().lines().empty());
+}
+
+struct RayCase {
+  const char* name;
+  Vec3 origin;
+  Vec3 dir;
+  const char* physics;
+  const char* expect;  // object hit, or "" for none
+};
+
+TEST_F(PhysicsSceneTest, rays_skip_the_ignore_layer_follow_the_trigger_setting_and_name_the_body) {
+  const RayCase cases[] = {
+      {"from inside the hero, past it, to the car's body", {0, 0, 0}, {1, 0, 0}, "", "Car"},
+      {"the wall is a trigger and rays hit triggers", {0, 0, 0}, {0, 0, 1}, "", "Wall"},
+      {"unless the project says they do not", {0, 0, 0}, {0, 0, 1}, R"("physics":{"rays_hit_triggers":false},)", ""},
+      {"a zero direction hits nothing", {0, 0, 0}, {0, 0, 0}, "", ""},
+      {"a negative direction casts backwards", {20, 0, 0}, {-5, 0, 0}, "", "Car"},
+      {"the hero's own layer is ignored by rays", {0, 0, -5}, {0, 0, 1}, R"("physics":{"rays_hit_triggers":false},)", ""},
+  };
+  for (const RayCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    rt.add_scene_text("p", "{}");
+    load(R"(,{"name":"Car","position":[8,0,0],"components":[{"type":"Body"}],
+              "children":[{"name":"Wheel","position":[0,0,0],"components":[{"type":"SphereCollider","radius":1}]}]})",
+         c.physics);
+    auto hit = rt.scene()->physics().raycast(c.origin, c.dir);
+    if (std::string(c.expect).empty()) {
+      EXPECT_FALSE(hit.has_value());
+    } else {
+      ASSERT_TRUE(hit.has_value());
+      EXPECT_EQ(hit->object->name(), c.expect);
+      if (std::string(c.expect) == "Car") {
+        EXPECT_EQ(hit->collider->object().name(), "Wheel");
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace lw
