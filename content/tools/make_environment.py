@@ -395,11 +395,11 @@ def route_start(route, offset):
     return pts[0], sub(pts[1], pts[0])
 
 
-def car_enemy(level_index, name, spec, colour, drain):
+def car_enemy(level_index, name, plan, colour, drain):
     path = level_path(level_index) + "/" + name
-    truck = spec["truck"]
+    truck = plan["truck"]
     length_ = 6.0 if truck else 4.4
-    start, direction = route_start(spec["route"], spec["offset"])
+    start, direction = route_start(plan["route"], plan["offset"])
     wheels = []
     for wx, wz, wn in ((1.0, 1.35, "FL"), (-1.0, 1.35, "FR"), (1.0, -1.35, "BL"), (-1.0, -1.35, "BR")):
         wz = wz * length_ / 4.4
@@ -434,8 +434,8 @@ def car_enemy(level_index, name, spec, colour, drain):
         {"type": "EnemyPowerScript", "EnemyPower": path + "/HealthBar", "EnemyDecreamentPower": drain},
         {"type": "DestroyEnemyScript", "DestroyParticle": path + "/Wreck/Explosion", "CarDestroy": path + "/Wreck",
          "OriginalCar": path + "/Model"},
-        {"type": "PatrolMover", "waypoints": [r3(p) for p in spec["route"]], "speed": spec["speed"],
-         "offset": spec["offset"], "loop": spec["loop"]},
+        {"type": "PatrolMover", "waypoints": [r3(p) for p in plan["route"]], "speed": plan["speed"],
+         "offset": plan["offset"], "loop": plan["loop"]},
     ], children=[
         obj("Model", children=model_parts + wheels),
         obj("Wreck", active=False, children=wreck_parts),
@@ -443,7 +443,7 @@ def car_enemy(level_index, name, spec, colour, drain):
     ])
 
 
-def hover_enemy(level_index, name, spec, drain):
+def hover_enemy(level_index, name, plan, drain):
     path = level_path(level_index) + "/" + name
     hull = rgba(0.28, 0.30, 0.36)
     glow = rgba(1.0, 0.45, 0.10)
@@ -467,14 +467,14 @@ def hover_enemy(level_index, name, spec, drain):
         obj("Embers", components=[look("sphere", [1.2, 0.6, 1.2], rgba(1.0, 0.35, 0.05), 0.8, "glow", [0, 0.5, 0])]),
         explosion(5.0),
     ]
-    return obj(name, position=spec["centre"], tag="enemy", components=[
+    return obj(name, position=plan["centre"], tag="enemy", components=[
         kinematic_body(),
         sphere_collider(2.0),
         {"type": "EnemyPowerScript", "EnemyPower": path + "/HealthBar", "EnemyDecreamentPower": drain},
         {"type": "DestroyEnemyScript", "DestroyParticle": path + "/Wreck/Explosion", "CarDestroy": path + "/Wreck",
          "OriginalCar": path + "/Model"},
-        {"type": "HoverMover", "orbit_radius": spec["radius"], "orbit_speed": round(spec["omega"], 3),
-         "phase": spec["phase"], "bob_height": 0.6, "bob_speed": 0.35},
+        {"type": "HoverMover", "orbit_radius": plan["radius"], "orbit_speed": round(plan["omega"], 3),
+         "phase": plan["phase"], "bob_height": 0.6, "bob_speed": 0.35},
     ], children=[
         obj("Model", children=parts),
         obj("Wreck", active=False, components=[{"type": "FallingWreck", "gravity": 16.0, "rest_height": 0.5}],
@@ -486,13 +486,13 @@ def hover_enemy(level_index, name, spec, drain):
 def hunt_children(index, level):
     children = []
     cars = hovers = 0
-    for spec in level["enemies"]:
-        if spec["kind"] == "car":
+    for plan in level["enemies"]:
+        if plan["kind"] == "car":
             colour = CAR_COLOURS[(index + cars) % len(CAR_COLOURS)]
-            children.append(car_enemy(index, "Car_%d" % cars, spec, colour, level["drain"]))
+            children.append(car_enemy(index, "Car_%d" % cars, plan, colour, level["drain"]))
             cars += 1
         else:
-            children.append(hover_enemy(index, "Hover_%d" % hovers, spec, level["drain"]))
+            children.append(hover_enemy(index, "Hover_%d" % hovers, plan, level["drain"]))
             hovers += 1
     return children
 
