@@ -31,17 +31,7 @@ bool shape_from_name(const std::string& name, Shape& out) {
   return false;
 }
 
-void scene_light(Frame3D& f) {
-  f.sun_direction = glm::normalize(glm::vec3(-0.45f, -1.0f, -0.35f));
-  f.sun_colour = {1.0f, 0.95f, 0.86f};
-  f.ambient_sky = {0.55f, 0.63f, 0.76f};
-  f.ambient_ground = {0.33f, 0.29f, 0.24f};
-  f.sky_top = {0.28f, 0.55f, 0.93f};
-  f.sky_horizon = {0.80f, 0.90f, 0.98f};
-  f.fog_colour = f.sky_horizon;
-  f.fog_start = 90.0f;
-  f.fog_end = 650.0f;
-}
+void scene_light(Frame3D& f) { set_daylight(f, 90.0f, 650.0f); }
 
 glm::vec4 with_alpha(glm::vec4 c, float a) { return {c.r, c.g, c.b, c.a * a}; }
 

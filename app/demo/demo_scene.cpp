@@ -66,17 +66,7 @@ void add_tree(Frame3D& f, glm::vec3 at, float h) {
       {0.22f, 0.62f, 0.3f, 1});
 }
 
-void demo_light(Frame3D& f) {
-  f.sun_direction = glm::normalize(glm::vec3(-0.45f, -1.0f, -0.35f));
-  f.sun_colour = {1.0f, 0.95f, 0.86f};
-  f.ambient_sky = {0.55f, 0.63f, 0.76f};
-  f.ambient_ground = {0.33f, 0.29f, 0.24f};
-  f.sky_top = {0.28f, 0.55f, 0.93f};
-  f.sky_horizon = {0.80f, 0.90f, 0.98f};
-  f.fog_colour = f.sky_horizon;
-  f.fog_start = 50.0f;
-  f.fog_end = 260.0f;
-}
+void demo_light(Frame3D& f) { set_daylight(f, 50.0f, 260.0f); }
 
 void demo_ui(float time, int width, int height, UiList& ui) {
   const float w = static_cast<float>(width), h = static_cast<float>(height);

@@ -193,4 +193,18 @@ class UiList {
   std::size_t count_ = 0;
 };
 
+// The game's daylight: warm sun from high up, blue sky fading to a pale horizon, and fog of
+// the horizon's colour from `fog_start` to `fog_end` metres.
+inline void set_daylight(Frame3D& f, float fog_start, float fog_end) {
+  f.sun_direction = glm::normalize(glm::vec3(-0.45f, -1.0f, -0.35f));
+  f.sun_colour = {1.0f, 0.95f, 0.86f};
+  f.ambient_sky = {0.55f, 0.63f, 0.76f};
+  f.ambient_ground = {0.33f, 0.29f, 0.24f};
+  f.sky_top = {0.28f, 0.55f, 0.93f};
+  f.sky_horizon = {0.80f, 0.90f, 0.98f};
+  f.fog_colour = f.sky_horizon;
+  f.fog_start = fog_start;
+  f.fog_end = fog_end;
+}
+
 }  // namespace lw
