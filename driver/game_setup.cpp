@@ -5,24 +5,10 @@
 
 #include "platform/runtime.hpp"
 
-// A module's header can land in the tree before its library is built; LW_HAVE_* (set by the
-// build only when the library target exists) keeps the call and the link in step.
-#if defined(LW_HAVE_MISSION) && __has_include("mission/mission_types.hpp")
-#include "mission/mission_types.hpp"
-#define LW_WITH_MISSION 1
-#endif
-#if defined(LW_HAVE_FRONTEND) && __has_include("frontend/frontend_types.hpp")
-#include "frontend/frontend_types.hpp"
-#define LW_WITH_FRONTEND 1
-#endif
-#if defined(LW_HAVE_AUDIO) && __has_include("audio/audio_types.hpp")
 #include "audio/audio_types.hpp"
-#define LW_WITH_AUDIO 1
-#endif
-#if defined(LW_HAVE_CONTENT) && __has_include("content/content_types.hpp")
 #include "content/content_types.hpp"
-#define LW_WITH_CONTENT 1
-#endif
+#include "frontend/frontend_types.hpp"
+#include "mission/mission_types.hpp"
 
 #ifndef LW_CONTENT_DIR
 #define LW_CONTENT_DIR ""
@@ -31,36 +17,10 @@
 namespace lw {
 
 void register_game_types(TypeRegistry& types) {
-#ifdef LW_WITH_MISSION
   register_mission_types(types);
-#endif
-#ifdef LW_WITH_FRONTEND
   register_frontend_types(types);
-#endif
-#ifdef LW_WITH_AUDIO
   register_audio_types(types);
-#endif
-#ifdef LW_WITH_CONTENT
   register_content_types(types);
-#endif
-  (void)types;
-}
-
-std::vector<std::string> missing_game_modules() {
-  std::vector<std::string> out;
-#ifndef LW_WITH_MISSION
-  out.emplace_back("lw_mission");
-#endif
-#ifndef LW_WITH_FRONTEND
-  out.emplace_back("lw_frontend");
-#endif
-#ifndef LW_WITH_AUDIO
-  out.emplace_back("lw_audio_game");
-#endif
-#ifndef LW_WITH_CONTENT
-  out.emplace_back("lw_content");
-#endif
-  return out;
 }
 
 namespace {

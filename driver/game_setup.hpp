@@ -11,11 +11,8 @@ namespace lw {
 
 class Runtime;
 
-// Registers the mission, menu, audio and content components (those modules that are built).
+// Registers the mission, menu, audio and content components.
 void register_game_types(TypeRegistry& types);
-
-// The modules register_game_types could not add because they were not built, by library name.
-std::vector<std::string> missing_game_modules();
 
 // The content folder (the one holding scenes/): `option` (--content) when given, else
 // $LASERWING_CONTENT, else the folder compiled in at build time when it exists, else content/

@@ -11,14 +11,6 @@
 namespace lw {
 namespace {
 
-void explain_missing_modules(std::ostream& err) {
-  const auto missing = missing_game_modules();
-  if (missing.empty()) return;
-  std::string list;
-  for (const auto& m : missing) list += (list.empty() ? "" : ", ") + m;
-  err << "laserwing: note: this build lacks " << list << ", so scenes using their components cannot load\n";
-}
-
 // Registers types and scene files; false (reasons on `err`) when the content folder has no scenes.
 bool prepare(Runtime& rt, const Options& options, const char* argv0, std::ostream& err) {
   register_game_types(rt.types());
@@ -53,7 +45,6 @@ std::unique_ptr<Driver> make_game_driver(const Options& options, const char* arg
   const auto problems = rt.check_scenes();
   if (!problems.empty()) {
     for (const auto& p : problems) err << "scene problem: " << p << "\n";
-    explain_missing_modules(err);
     err << "laserwing: " << problems.size() << " scene problem(s); nothing started\n";
     return nullptr;
   }
@@ -78,7 +69,6 @@ int run_check_scenes(const Options& options, const char* argv0, std::ostream& ou
   const auto problems = rt.check_scenes();
   for (const auto& p : problems) out << p << "\n";
   if (!problems.empty()) {
-    explain_missing_modules(err);
     out << problems.size() << " problem(s) in " << rt.scene_names().size() << " scene(s)\n";
     return 1;
   }

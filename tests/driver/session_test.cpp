@@ -285,20 +285,6 @@ TEST(Session, a_file_store_keeps_what_was_written_for_the_next_run) {
 
 // --- the real game -------------------------------------------------------------------------------
 
-// Empty when the real game can run in this build, else why not.
-std::string game_missing() {
-  if (!missing_game_modules().empty()) return "a game module is not built";
-  if (!fs::exists(std::string(LW_GAME_CONTENT_DIR) + "/scenes/environment.json")) return "no environment scene";
-  Runtime rt(make_memory_prefs());
-  register_game_types(rt.types());
-  if (!rt.types().find("BoxCollider")) return "the physics components are not registered yet";
-  return {};
-}
-
-#define NEED_THE_GAME()                                    \
-  if (const std::string why = game_missing(); !why.empty()) \
-  GTEST_SKIP() << "needs the whole game: " << why
-
 std::vector<std::string> real_game(std::vector<std::string> extra = {}) {
   std::vector<std::string> args{"--headless", "--memory-prefs", "--content", LW_GAME_CONTENT_DIR};
   args.insert(args.end(), extra.begin(), extra.end());
@@ -363,7 +349,6 @@ struct Play {
 // The road a player takes: splash, menu, mode, level list, a level's briefing, its course,
 // completion, "nextlevel", and the list again with the next level open.
 TEST(Game, the_typical_road_from_launch_to_the_next_level_open) {
-  NEED_THE_GAME();
   Game g(real_game());
   Play p{g};
   EXPECT_EQ(p.scene(), "Splash");
@@ -439,7 +424,6 @@ TEST(Game, the_typical_road_from_launch_to_the_next_level_open) {
 }
 
 TEST(Game, pause_stops_the_countdown_and_the_hero_and_resume_goes_on) {
-  NEED_THE_GAME();
   Game g(real_game({"--scene", "environment"}));
   Play p{g};
   p.step(30);
@@ -465,7 +449,6 @@ TEST(Game, pause_stops_the_countdown_and_the_hero_and_resume_goes_on) {
 }
 
 TEST(Game, restart_from_the_pause_panel_reloads_a_fresh_mission_at_full_speed) {
-  NEED_THE_GAME();
   Game g(real_game({"--scene", "environment"}));
   Play p{g};
   p.step(2);
@@ -488,7 +471,6 @@ TEST(Game, restart_from_the_pause_panel_reloads_a_fresh_mission_at_full_speed) {
 }
 
 TEST(Game, the_countdown_runs_out_to_the_fail_panel_at_a_large_frame_time) {
-  NEED_THE_GAME();
   Game g(real_game({"--scene", "environment", "--dt", "5"}));
   Play p{g};
   g.ok(R"({"cmd":"step","frames":80})");  // 400 s
@@ -502,7 +484,6 @@ TEST(Game, the_countdown_runs_out_to_the_fail_panel_at_a_large_frame_time) {
 }
 
 TEST(Game, unknown_paths_and_bad_lines_in_a_mission_leave_it_running) {
-  NEED_THE_GAME();
   Game g(real_game({"--scene", "environment"}));
   Play p{g};
   p.step(10);
@@ -516,7 +497,6 @@ TEST(Game, unknown_paths_and_bad_lines_in_a_mission_leave_it_running) {
 }
 
 TEST(Game, the_exit_confirmation_closes_the_game_and_the_answer_says_so) {
-  NEED_THE_GAME();
   Game g(real_game({"--scene", "Main_Menu"}));
   Play p{g};
   p.step(2);
@@ -534,7 +514,6 @@ TEST(Game, the_exit_confirmation_closes_the_game_and_the_answer_says_so) {
 
 // The level-design check: the autopilot plays every level in mode 1 through the player's inputs.
 TEST(Autopilot, completes_every_level_in_mode_1_inside_its_countdown) {
-  NEED_THE_GAME();
   Game g(real_game({"--autoplay", "--mode", "1", "--dt", "0.05"}));
   const auto lines = g.read_all();
   const int code = g.finish();
@@ -551,7 +530,6 @@ TEST(Autopilot, completes_every_level_in_mode_1_inside_its_countdown) {
 }
 
 TEST(Autopilot, a_level_not_finished_inside_its_countdown_fails_the_run) {
-  NEED_THE_GAME();
   // On foot, with the only ring 30 m up: the countdown runs out.
   Game g({"--headless", "--autoplay", "--memory-prefs", "--levels", "0", "--dt", "1", "--content", fixtures("unwinnable")});
   const auto lines = g.read_all();
@@ -564,7 +542,6 @@ TEST(Autopilot, a_level_not_finished_inside_its_countdown_fails_the_run) {
 }
 
 TEST(Autopilot, a_locked_first_level_stops_the_run_before_it_starts) {
-  NEED_THE_GAME();
   Game g(real_game({"--autoplay", "--levels", "3-4"}));
   const auto lines = g.read_all();
   EXPECT_EQ(g.finish(), 1);

@@ -30,19 +30,12 @@ std::unique_ptr<Runtime> game() {
   return rt;
 }
 
-// The mission scene needs the engine's physics components; until they are registered the loop
-// cannot load it, and these tests say so instead of failing.
-#define LW_SKIP_WITHOUT_PHYSICS(rt)                                                        \
-  if (!(rt).types().find("BoxCollider") || !(rt).types().find("Body"))                    \
-  GTEST_SKIP() << "the physics components are not registered yet"
-
 void frames(Runtime& rt, int n) {
   for (int i = 0; i < n; ++i) rt.step(test::kFrame);
 }
 
 TEST(WholeLoop, every_scene_file_validates_with_every_module_registered) {
   auto rt = game();
-  LW_SKIP_WITHOUT_PHYSICS(*rt);
   for (const char* name : {"Splash", "Main_Menu", "Level_Selection", "environment"}) EXPECT_TRUE(rt->has_scene(name)) << name;
   const auto problems = rt->check_scenes();
   EXPECT_TRUE(problems.empty()) << problems.front();
@@ -50,7 +43,6 @@ TEST(WholeLoop, every_scene_file_validates_with_every_module_registered) {
 
 TEST(WholeLoop, launch_to_a_completed_level_and_back_to_the_list_with_the_next_level_open) {
   auto rt = game();
-  LW_SKIP_WITHOUT_PHYSICS(*rt);
   ASSERT_TRUE(rt->load_scene_now("Splash"));
   frames(*rt, 140);
   ASSERT_EQ(rt->scene()->name(), "Main_Menu");
@@ -102,7 +94,6 @@ TEST(WholeLoop, launch_to_a_completed_level_and_back_to_the_list_with_the_next_l
 
 TEST(WholeLoop, leaving_a_paused_mission_reaches_a_menu_that_still_works) {
   auto rt = game();
-  LW_SKIP_WITHOUT_PHYSICS(*rt);
   ASSERT_TRUE(rt->load_scene_now("environment"));
   frames(*rt, 3);
   ASSERT_TRUE(tap(*rt, "Canvas/HUD/PauseButton"));
