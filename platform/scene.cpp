@@ -232,6 +232,8 @@ void Scene::update_phase() {
   for (size_t i = 0; i < n; ++i) {
     Component* c = updating_[i];
     if (!c) continue;
+    // The same containment as dispatch(), written out: through the lambda this hot loop
+    // measured about a quarter slower.
     try {
       c->on_update();
     } catch (const std::exception& e) {
@@ -284,7 +286,6 @@ void Scene::resume(RoutineEntry& r) {
   // Careful: resuming may start routines, which reallocates routines_; copy what is needed.
   Routine::Handle h = r.handle;
   Ref<Component> owner = r.owner;
-  const std::string name = r.name;
   h.resume();
   // Find the entry again: it may have moved.
   auto it = std::find_if(routines_.begin(), routines_.end(), [&](const RoutineEntry& e) { return e.handle == h; });
@@ -304,7 +305,6 @@ void Scene::resume(RoutineEntry& r) {
   } else {
     it->due = game_time_ + static_cast<double>(h.promise().wait);
   }
-  (void)name;
 }
 
 void Scene::end_routines_of(Component& c) {
