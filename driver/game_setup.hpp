@@ -1,6 +1,6 @@
 #pragma once
 // What turns a bare Runtime into the game: every game module's component types, and the folder
-// the scene files come from. Shared by the driver, the autopilot and (later) the windowed app.
+// the scene files come from. Shared by the driver, the autopilot and the windowed app.
 
 #include <string>
 #include <vector>

@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
     const int rc = lw::run_windowed(window);
     if (rc != lw::kNoDisplay) return rc;  // kNoDisplay: it said why; the autopilot plays instead
 #else
-    std::cout << "laserwing: the windowed game is not built yet; the autopilot plays headless instead\n";
+    std::cout << "laserwing: this build has no window (configured with LW_BUILD_APP=OFF); the autopilot plays headless instead\n";
 #endif
     lw::Options auto_o = o;
     auto_o.autoplay = true;
