@@ -24,6 +24,7 @@ void audiomanager::on_start() {
     prefs.set_float(SoundEffectsPrefKey, kDefaultSoundEffects);
     prefs.set_int(FirstPlayKey, -1);
   }
+  volumes_loaded_ = true;
 }
 
 void audiomanager::on_focus(bool has_focus) {
@@ -40,6 +41,7 @@ void audiomanager::UpdateSound() {
 }
 
 void audiomanager::SaveSoundSettings() {
+  if (!volumes_loaded_) return;
   PrefsStore& prefs = runtime().prefs();
   prefs.set_float(BackgroundPrefKey, backgroundSlider->value());
   prefs.set_float(SoundEffectsPrefKey, soundEffectsSlider->value());

@@ -39,9 +39,14 @@ class audiomanager : public Component {
   void on_focus(bool has_focus) override;
 
   void UpdateSound();
+  // Writes nothing until the first frame has loaded the stored volumes into the sliders: before
+  // that the sliders hold the scene's values, and saving them would overwrite the player's.
   void SaveSoundSettings();
 
   static void describe(TypeBuilder<audiomanager>& t);
+
+ private:
+  bool volumes_loaded_ = false;
 };
 
 class audiomanagerScences : public Component {

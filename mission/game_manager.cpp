@@ -80,7 +80,7 @@ void GameManagerScript::CompleteFunction() {
   const std::string_view key = progress::unlock_key_for_mode(prefs.get_int(progress::kMode));
   if (!key.empty()) {
     const int32_t unlocked = prefs.get_int(key);
-    if (level == unlocked) prefs.set_int(key, mission::wrapping_increment(unlocked));
+    if (level == unlocked) prefs.set_int(key, mission::saturating_increment(unlocked));
   }
   CompletePanel->set_active(true);
 }

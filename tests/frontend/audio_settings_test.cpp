@@ -123,6 +123,26 @@ TEST(MenuAudio, moving_a_slider_applies_at_once_and_is_saved_only_when_focus_is_
   EXPECT_EQ(rt->prefs().get_float(progress::kSoundEffectsPref), 0.1f);
 }
 
+TEST(MenuAudio, losing_focus_before_the_first_frame_keeps_the_stored_volumes) {
+  // The scene's sliders hold 1 until the first frame loads 0.4 and 0.3 into them; a focus loss in
+  // between (or a bound save) must not write the scene's values over the player's.
+  auto rt = audio_runtime();
+  rt->prefs().set_int(progress::kFirstPlay, -1);
+  rt->prefs().set_float(progress::kBackgroundPref, 0.4f);
+  rt->prefs().set_float(progress::kSoundEffectsPref, 0.3f);
+  ASSERT_TRUE(rt->load_scene_now("menu"));
+  rt->set_focus(false);
+  comp<audiomanager>(*rt, "Audio").SaveSoundSettings();
+  EXPECT_EQ(rt->prefs().get_float(progress::kBackgroundPref), 0.4f);
+  EXPECT_EQ(rt->prefs().get_float(progress::kSoundEffectsPref), 0.3f);
+  rt->step(test::kFrame);
+  EXPECT_EQ(slider(*rt, "Music"), 0.4f);
+  comp<Slider>(*rt, "Settings/Music").set_value(0.9f);
+  rt->set_focus(false);
+  EXPECT_EQ(rt->prefs().get_float(progress::kBackgroundPref), 0.9f);
+  EXPECT_EQ(rt->prefs().get_float(progress::kSoundEffectsPref), 0.3f);
+}
+
 TEST(MenuAudio, a_stored_value_equal_to_the_slider_raises_no_notification) {
   auto rt = audio_runtime();
   rt->prefs().set_int(progress::kFirstPlay, -1);

@@ -211,7 +211,7 @@ TEST(GameManager, completion_raises_the_selected_unlock_value_exactly_once) {
       {1, 2, 2, "LevelModeNumberOne"},   {2, 0, 0, "LevelModeNumberTwo"}, {3, 4, 4, "LevelModeNumberThree"},
       {1, 1, 2, nullptr},                // an older level changes nothing
       {0, 2, 2, nullptr},                {4, 2, 2, nullptr}, {-1, 2, 2, nullptr},
-      {2, INT_MAX, INT_MAX, "LevelModeNumberTwo"},  // wraps instead of overflowing
+      {2, INT_MAX, INT_MAX, "LevelModeNumberTwo"},  // saturates: stays the highest open level
   };
   const char* keys[] = {"LevelModeNumberOne", "LevelModeNumberTwo", "LevelModeNumberThree"};
   for (const Row& r : rows) {
@@ -231,7 +231,7 @@ TEST(GameManager, completion_raises_the_selected_unlock_value_exactly_once) {
     EXPECT_EQ(m.count_lines("complete panel  :" + std::to_string(r.level)), 2) << m.dump_log();
     for (const char* k : keys) {
       const bool raised = r.raised && std::string(k) == r.raised;
-      const int expected = raised ? static_cast<int>(static_cast<unsigned>(r.unlocked) + 1u) : r.unlocked;
+      const int expected = raised && r.unlocked != INT_MAX ? r.unlocked + 1 : r.unlocked;
       EXPECT_EQ(m.prefs().get_int(k), expected) << k;
     }
   }
