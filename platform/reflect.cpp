@@ -69,15 +69,19 @@ std::string BindingCodec::read(Binding& b, const Json& j, PathResolver& r, const
       if (!a.is_null()) return "handler " + handler_name + " takes no argument";
       b.arg = std::monostate{};
       break;
-    case ArgKind::int32:
-      if (!a.is_number_integer() || a.get<int64_t>() < INT32_MIN || a.get<int64_t>() > INT32_MAX)
-        return "handler " + handler_name + " takes an int32 argument";
-      b.arg = static_cast<int32_t>(a.get<int64_t>());
+    case ArgKind::int32: {
+      int32_t i = 0;
+      if (!read_int32(i, a).empty()) return "handler " + handler_name + " takes an int32 argument";
+      b.arg = i;
       break;
-    case ArgKind::float32:
+    }
+    case ArgKind::float32: {
+      float f = 0.f;
       if (!a.is_number()) return "handler " + handler_name + " takes a number argument";
-      b.arg = a.get<float>();
+      if (std::string e = read_float(f, a); !e.empty()) return "handler " + handler_name + ": " + e;
+      b.arg = f;
       break;
+    }
     case ArgKind::string:
       if (!a.is_string()) return "handler " + handler_name + " takes a string argument";
       b.arg = to_utf16(a.get_ref<const std::string&>());

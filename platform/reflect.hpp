@@ -4,8 +4,10 @@
 // to its class, through TypeBuilder. Scene loading and the driver read and write fields only
 // through this table. It knows JSON and paths; it knows nothing of any game.
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -87,31 +89,41 @@ namespace codec {
 std::string json_kind(const Json& j);
 Json path_of(const SceneObject* o);
 
+// A JSON number as a 32-bit float: empty on success, else why not. A finite double beyond the
+// float range would silently become infinity, so it is refused.
+inline std::string read_float(float& v, const Json& j) {
+  if (!j.is_number()) return "expected a number, got " + json_kind(j);
+  const double d = j.get<double>();
+  if (!(std::fabs(d) <= static_cast<double>(std::numeric_limits<float>::max()))) {
+    return "number " + j.dump() + " is outside the range of a 32-bit float";
+  }
+  v = static_cast<float>(d);
+  return {};
+}
+// A JSON integer as int32 (an unsigned one above INT64_MAX must not wrap into range).
+inline std::string read_int32(int32_t& v, const Json& j) {
+  if (j.is_number_unsigned() ? j.get<uint64_t>() > static_cast<uint64_t>(INT32_MAX)
+                             : j.is_number_integer() && (j.get<int64_t>() < INT32_MIN || j.get<int64_t>() > INT32_MAX)) {
+    return "integer out of int32 range";
+  }
+  if (!j.is_number_integer()) return "expected an integer, got " + json_kind(j);
+  v = static_cast<int32_t>(j.get<int64_t>());
+  return {};
+}
+
 template <class V>
 struct Codec;
 
 template <>
 struct Codec<int32_t> {
   static constexpr const char* kind = "int32";
-  static std::string read(int32_t& v, const Json& j, PathResolver&) {
-    if (j.is_number_integer() || (j.is_number_unsigned())) {
-      const auto x = j.get<int64_t>();
-      if (x < INT32_MIN || x > INT32_MAX) return "integer out of int32 range";
-      v = static_cast<int32_t>(x);
-      return {};
-    }
-    return "expected an integer, got " + json_kind(j);
-  }
+  static std::string read(int32_t& v, const Json& j, PathResolver&) { return read_int32(v, j); }
   static Json write(const int32_t& v) { return v; }
 };
 template <>
 struct Codec<float> {
   static constexpr const char* kind = "float";
-  static std::string read(float& v, const Json& j, PathResolver&) {
-    if (!j.is_number()) return "expected a number, got " + json_kind(j);
-    v = j.get<float>();
-    return {};
-  }
+  static std::string read(float& v, const Json& j, PathResolver&) { return read_float(v, j); }
   static Json write(const float& v) { return v; }
 };
 template <>
@@ -151,7 +163,8 @@ struct VecCodec {
     if (!j.is_array() || j.size() != N) return "expected an array of " + std::to_string(N) + " numbers";
     for (int i = 0; i < N; ++i) {
       if (!j[i].is_number()) return "expected an array of " + std::to_string(N) + " numbers";
-      v[i] = j[i].get<float>();
+      std::string e = read_float(v[i], j[i]);
+      if (!e.empty()) return "[" + std::to_string(i) + "]: " + e;
     }
     return {};
   }

@@ -7,6 +7,72 @@
 namespace lw {
 namespace {
 
+// Follows a parse as far as it gets and remembers the JSON pointer of the value it failed on.
+// Run only after a failed parse, so a good file pays nothing for it.
+class FailureLocator : public nlohmann::json_sax<Json> {
+ public:
+  std::string pointer = "/";
+
+  bool null() override { return scalar(); }
+  bool boolean(bool) override { return scalar(); }
+  bool number_integer(number_integer_t) override { return scalar(); }
+  bool number_unsigned(number_unsigned_t) override { return scalar(); }
+  bool number_float(number_float_t, const string_t&) override { return scalar(); }
+  bool string(string_t&) override { return scalar(); }
+  bool binary(binary_t&) override { return scalar(); }
+  bool start_object(std::size_t) override { return open(false); }
+  bool key(string_t& k) override {
+    levels_.back().key = k;
+    return true;
+  }
+  bool end_object() override { return close(); }
+  bool start_array(std::size_t) override { return open(true); }
+  bool end_array() override { return close(); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    std::string p;
+    for (const Level& l : levels_) {
+      p += '/';
+      if (l.array) {
+        p += std::to_string(l.index);
+        continue;
+      }
+      for (char c : l.key) {
+        if (c == '~') p += "~0";
+        else if (c == '/') p += "~1";
+        else p += c;
+      }
+    }
+    if (!p.empty()) pointer = std::move(p);
+    return false;
+  }
+
+ private:
+  struct Level {
+    bool array = false;
+    size_t index = 0;  // elements finished so far: the one being read, when it fails
+    std::string key;
+  };
+  bool scalar() {
+    if (!levels_.empty() && levels_.back().array) ++levels_.back().index;
+    return true;
+  }
+  bool open(bool array) {
+    levels_.push_back(Level{array, 0, {}});
+    return true;
+  }
+  bool close() {
+    levels_.pop_back();
+    return scalar();
+  }
+  std::vector<Level> levels_;
+};
+
+std::string failure_location(const std::string& text) {
+  FailureLocator locator;
+  Json::sax_parse(text, &locator, nlohmann::detail::input_format_t::json, true, true);
+  return locator.pointer;
+}
+
 struct PendingComponent {
   Component* component;
   const ComponentType* type;
@@ -29,8 +95,14 @@ class Builder : public PathResolver {
 
   void problem(const std::string& where, const std::string& cause) { problems_.push_back(file_ + ": " + where + ": " + cause); }
 
-  void object(const Json& j, const std::string& where, SceneObject* parent) {
+  // `where` is one buffer for the whole walk: each level appends its step and takes it off
+  // again, so a deep tree costs memory in its depth, not in the square of it.
+  void object(const Json& j, std::string& where, SceneObject* parent, int depth) {
     if (!j.is_object()) return problem(where, "expected an object, got " + codec::json_kind(j));
+    if (depth > kMaxSceneDepth) {
+      return problem(where, "objects nest deeper than " + std::to_string(kMaxSceneDepth) +
+                                " levels of children; flatten the tree (nothing below is built)");
+    }
     static const char* kKeys[] = {"name", "tag", "layer", "active", "position", "rotation", "scale", "components", "children"};
     for (const auto& [k, v] : j.items()) {
       bool known = false;
@@ -94,7 +166,13 @@ class Builder : public PathResolver {
       if (!ch.is_array()) {
         problem(where + "/children", "expected an array");
       } else {
-        for (size_t i = 0; i < ch.size(); ++i) object(ch[i], where + "/children/" + std::to_string(i), &o);
+        const size_t mark = where.size();
+        for (size_t i = 0; i < ch.size(); ++i) {
+          where += "/children/";
+          where += std::to_string(i);
+          object(ch[i], where, &o, depth + 1);
+          where.resize(mark);
+        }
       }
     }
   }
@@ -158,6 +236,10 @@ bool build_scene(Scene& scene, const TypeRegistry& types, const std::string& tex
   } catch (const Json::parse_error& e) {
     problems.push_back(file + ": not valid JSON: " + e.what());
     return false;
+  } catch (const Json::out_of_range&) {
+    // The only range error the parser raises: a number no double can hold (1e999).
+    problems.push_back(file + ": " + failure_location(text) + ": a number is outside the range of a double");
+    return false;
   }
   Builder b(scene, types, file, problems);
   if (!doc.is_object()) {
@@ -180,7 +262,11 @@ bool build_scene(Scene& scene, const TypeRegistry& types, const std::string& tex
     return false;
   }
   const Json& objs = doc["objects"];
-  for (size_t i = 0; i < objs.size(); ++i) b.object(objs[i], "/objects/" + std::to_string(i), nullptr);
+  std::string where;
+  for (size_t i = 0; i < objs.size(); ++i) {
+    where = "/objects/" + std::to_string(i);
+    b.object(objs[i], where, nullptr, 1);
+  }
   b.fields();
   return problems.size() == before;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // Scene files: JSON (comments allowed) describing an object tree with components and their
 // stored field values. Building checks everything and reports every problem at once, each as
-// "file: /json/pointer: cause"; a file with any problem builds nothing.
+// "file: /json/pointer: cause"; a file with any problem builds nothing. Numbers must fit the
+// value they set (a float field refuses 1e39); objects nest at most kMaxSceneDepth levels deep.
 //
 //   { "physics": { "rays_hit_triggers": true },
 //     "objects": [ { "name": "Hero", "tag": "Player", "layer": 2, "active": true,
@@ -18,6 +19,10 @@
 namespace lw {
 
 class Scene;
+
+// Deepest chain of "children" a scene may hold (the shipped scenes use 6). Loading and the
+// engine's tree walks recurse per level, so a deeper file is refused rather than risking the stack.
+inline constexpr int kMaxSceneDepth = 64;
 
 // Fills an empty, not yet begun scene. False (and the scene must be discarded) on any problem.
 bool build_scene(Scene& scene, const TypeRegistry& types, const std::string& text, const std::string& file,

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/runtime.hpp"
+#include "platform/scene_file.hpp"
 #include "platform/ui.hpp"
 
 namespace lw {
@@ -19,10 +20,12 @@ class Holder : public Component {
   std::vector<int32_t> numbers;
   int32_t secret = 7;
   void poke(int32_t v) { count = v; }
+  void aim(float v) { speed = v; }
   static void describe(TypeBuilder<Holder>& t) {
     t.field("count", &Holder::count).field("speed", &Holder::speed).field("text", &Holder::text);
     t.field("target", &Holder::target).field("label", &Holder::label).field("list", &Holder::list);
     t.field("numbers", &Holder::numbers).internal("secret", &Holder::secret).handler("poke", &Holder::poke);
+    t.handler("aim", &Holder::aim);
   }
 };
 
@@ -95,6 +98,58 @@ TEST_F(SceneFileTest, broken_json_and_unknown_scene_get_clear_messages) {
   const auto q = rt.check_scene("nowhere");
   ASSERT_EQ(q.size(), 1u);
   EXPECT_NE(q[0].find("no scene named \"nowhere\""), std::string::npos);
+}
+
+TEST_F(SceneFileTest, numbers_that_do_not_fit_their_value_are_refused_where_they_stand) {
+  struct Case {
+    const char* object;  // the one object of the scene
+    const char* problem;
+  };
+  const Case cases[] = {
+      {R"({"name":"H","components":[{"type":"Holder","speed":1e999}]})",
+       "/objects/0/components/0/speed: a number is outside the range of a double"},
+      {R"({"name":"H","components":[{"type":"Holder","numbers":[1,-1e999]}]})",
+       "/objects/0/components/0/numbers/1: a number is outside the range of a double"},
+      {R"({"name":"H","components":[{"type":"Holder","a/b~":{"x":[0,1e999]}}]})",
+       "/objects/0/components/0/a~1b~0/x/1: a number is outside the range of a double"},
+      {R"({"name":"H","components":[{"type":"Holder","speed":1e39}]})",
+       "/objects/0/components/0/speed: number 1e+39 is outside the range of a 32-bit float"},
+      {R"({"name":"H","position":[0,-1e39,0]})",
+       "/objects/0/position: [1]: number -1e+39 is outside the range of a 32-bit float"},
+      {R"({"name":"H","components":[{"type":"Holder","count":18446744073709551615}]})",
+       "/objects/0/components/0/count: integer out of int32 range"},
+      {R"({"name":"H","components":[{"type":"Holder"},{"type":"Button","on_click":[
+           {"target":"H","component":"Holder","handler":"aim","arg":3e38},
+           {"target":"H","component":"Holder","handler":"aim","arg":4e38}]}]})",
+       "/objects/0/components/1/on_click: [1]: handler aim: number 4e+38 is outside the range of a 32-bit float"},
+  };
+  for (const Case& c : cases) {
+    rt.add_scene_text("t", std::string(R"({"objects":[)") + c.object + "]}");
+    EXPECT_EQ(rt.check_scene("t"), std::vector<std::string>{std::string("scene t: ") + c.problem}) << c.object;
+  }
+}
+
+TEST_F(SceneFileTest, children_nest_to_the_depth_limit_and_no_deeper) {
+  auto chain = [](int depth) {
+    std::string s = R"({"objects":[)";
+    for (int i = 0; i < depth; ++i) s += R"({"name":"n","children":[)";
+    for (int i = 0; i < depth; ++i) s += "]}";
+    return s + "]}";
+  };
+  rt.add_scene_text("deepest", chain(kMaxSceneDepth));
+  ASSERT_TRUE(rt.load_scene_now("deepest"));
+  std::string path = "n";
+  for (int i = 1; i < kMaxSceneDepth; ++i) path += "/n";
+  EXPECT_NE(rt.scene()->find(path), nullptr);
+
+  std::string where = "/objects/0";
+  for (int i = 1; i < kMaxSceneDepth + 1; ++i) where += "/children/0";
+  for (int depth : {kMaxSceneDepth + 1, 100000}) {
+    rt.add_scene_text("deeper", chain(depth));
+    const auto p = rt.check_scene("deeper");
+    ASSERT_EQ(p.size(), 1u) << depth;
+    EXPECT_EQ(p[0].rfind("scene deeper: " + where + ": objects nest deeper than 64 levels", 0), 0u) << p[0].substr(0, 200);
+  }
 }
 
 }  // namespace
