@@ -71,7 +71,7 @@ void HeroController::on_update() {
 
   const Input& input = runtime().input();
   // The victory dance holds the hero still; a hero in the air glides down to it.
-  const bool finished = animator_.valid() && animator_->get_bool("complete");
+  const bool finished = animator_.valid() && animator_->get_bool(vocab::anim::kComplete);
   Vec2 move = finished ? Vec2{0.f} : sane_axis(input.move_axis(), 1.f);
   const Vec2 look = finished ? Vec2{0.f} : sane_axis(input.look_axis(), 8.f);
 
@@ -120,8 +120,8 @@ void HeroController::on_update() {
   const float ground_speed = glm::length(Vec2{velocity.x, velocity.z});
   const bool airborne = position.y > ground_height + 0.3f;
   if (animator_.valid()) {
-    animator_->set_bool("walk", !flying && !airborne && ground_speed > 0.5f);
-    animator_->set_bool("fly", flying || airborne);
+    animator_->set_bool(vocab::anim::kWalk, !flying && !airborne && ground_speed > 0.5f);
+    animator_->set_bool(vocab::anim::kFly, flying || airborne);
   }
   if (thruster.valid()) thruster->set_active(flying);
 }

@@ -8,6 +8,7 @@
 
 #include "platform/animation.hpp"
 #include "platform/runtime.hpp"
+#include "progress/vocabulary.hpp"
 
 namespace lw {
 
@@ -33,7 +34,7 @@ class HeroController : public Component {
   float world_half_size = 480.f;  // the hero stays inside |x|, |z| <= this
   float body_turn_sharpness = 12.f;
   float max_tilt = 30.f;          // forward lean at full flight speed, degrees
-  std::string fly_control = "Fly";
+  std::string fly_control{vocab::controls::kFly};
   Ref<SceneObject> fly_button;  // flight is available while this is active; unset: never
   Ref<SceneObject> thruster;    // optional: shown while flying
 

@@ -5,7 +5,7 @@
 
 #include "mission/game_manager.hpp"
 #include "mission/kill_objective.hpp"
-#include "progress/keys.hpp"
+#include "progress/vocabulary.hpp"
 
 namespace lw {
 
@@ -37,7 +37,7 @@ void ObjectiveCounter::on_update() {
     total = at(manager.DestroyCounter, level, "DestroyCounter");
     done = std::min(manager.DeathCounter, total);
   } else {
-    total = count_tagged(root, "ring");
+    total = count_tagged(root, vocab::tags::kRing);
     done = std::min(manager.counter, total);
   }
   if (done == shown_done_ && total == shown_total_ && hunt == shown_hunt_) return;
@@ -74,8 +74,8 @@ bool GuideArrow::goal(Vec3& out) const {
   bool found = false;
   for (const SceneObject* c : level->children()) {
     if (!c->active_in_scene()) continue;
-    const bool enemy = c->tag() == "enemy";
-    if (!enemy && c->tag() != "ring" && c->tag() != "complete") continue;
+    const bool enemy = c->tag() == vocab::tags::kEnemy;
+    if (!enemy && c->tag() != vocab::tags::kRing && c->tag() != vocab::tags::kComplete) continue;
     const Vec3 p = c->position();
     // A course has one active element; a hunt's goal is the nearest enemy.
     const float d = glm::length(p - from);

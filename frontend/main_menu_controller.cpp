@@ -1,8 +1,8 @@
 #include "frontend/main_menu_controller.hpp"
+#include "progress/vocabulary.hpp"
 
 #include <charconv>
 
-#include "progress/keys.hpp"
 
 namespace lw {
 
@@ -32,33 +32,33 @@ void AllButtonHandlerScript::on_update() {
 }
 
 void AllButtonHandlerScript::AlllButtonHandler(std::u16string command) {
-  if (is(command, u"play")) {
+  if (is(command, vocab::menu_commands::kPlay)) {
     MainMenuPanel->set_active(false);
     ModePanel->set_active(true);
-  } else if (is(command, u"back")) {
+  } else if (is(command, vocab::menu_commands::kBack)) {
     // The settings panel stays active: its exit animation is what takes it out of view.
     settingPanel->require<PanelAnimation>().play_exit();
     MainMenuPanel->set_active(true);
-  } else if (is(command, u"modeback")) {
+  } else if (is(command, vocab::menu_commands::kModeBack)) {
     ModePanel->set_active(false);
     MainMenuPanel->set_active(true);
-  } else if (is(command, u"exit")) {
+  } else if (is(command, vocab::menu_commands::kExit)) {
     exitPanel->set_active(true);
     exitPanel->require<PanelAnimation>().play_entry();
-  } else if (is(command, u"backtomain")) {
+  } else if (is(command, vocab::menu_commands::kBackToMain)) {
     exitPanel->require<PanelAnimation>().play_exit();
     MainMenuPanel->set_active(true);
-  } else if (is(command, u"backtomode")) {
+  } else if (is(command, vocab::menu_commands::kBackToMode)) {
     LevelSelection->set_active(false);
     back->require<PanelAnimation>().play_entry();
     ModePanel->set_active(true);
-  } else if (is(command, u"gotolevelselection")) {
+  } else if (is(command, vocab::menu_commands::kGoToLevelSelection)) {
     LevelSelection->set_active(true);
     ModePanel->set_active(false);
-  } else if (is(command, u"stages")) {
+  } else if (is(command, vocab::menu_commands::kStages)) {
     MainMenuPanel->set_active(false);
     LevelSelection->set_active(true);
-  } else if (is(command, u"settings")) {
+  } else if (is(command, vocab::menu_commands::kSettings)) {
     MainMenuPanel->set_active(false);
     settingPanel->set_active(true);
     settingPanel->require<PanelAnimation>().play_entry();
@@ -83,7 +83,7 @@ void AllButtonHandlerScript::stagelocker(int32_t level) {
 
 void AllButtonHandlerScript::LoadGamePlay() {
   LoadingPanel->set_active(true);
-  runtime().load_scene("environment");
+  runtime().load_scene(vocab::scenes::kMission);
 }
 
 void AllButtonHandlerScript::GoToLevelSelection() {

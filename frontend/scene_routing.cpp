@@ -1,4 +1,5 @@
 #include "frontend/scene_routing.hpp"
+#include "progress/vocabulary.hpp"
 
 namespace lw {
 
@@ -6,11 +7,11 @@ void Splash::on_start() {
   schedule(kDelaySeconds, "LoadMainMenu", [this] { LoadMainMenu(); });
 }
 
-void Splash::LoadMainMenu() { runtime().load_scene("Main_Menu"); }
+void Splash::LoadMainMenu() { runtime().load_scene(vocab::scenes::kMainMenu); }
 
 void Splash::describe(TypeBuilder<Splash>& t) { t.handler("LoadMainMenu", &Splash::LoadMainMenu); }
 
-void Main_menu::PlayGame() { runtime().load_scene("Level_Selection"); }
+void Main_menu::PlayGame() { runtime().load_scene(vocab::scenes::kLevelSelection); }
 
 void Main_menu::QuitGame() {
   runtime().log().line("QUIT!");
@@ -22,7 +23,7 @@ void Main_menu::describe(TypeBuilder<Main_menu>& t) {
 }
 
 void Levels::LevelSelection(int32_t level) {
-  if (level == 1) runtime().load_scene("environment");
+  if (level == 1) runtime().load_scene(vocab::scenes::kMission);
 }
 
 void Levels::describe(TypeBuilder<Levels>& t) { t.handler("LevelSelection", &Levels::LevelSelection); }

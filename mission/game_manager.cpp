@@ -2,9 +2,8 @@
 
 #include <string_view>
 
-#include "mission/scene_names.hpp"
 #include "mission/wrapping.hpp"
-#include "progress/keys.hpp"
+#include "progress/vocabulary.hpp"
 
 namespace lw {
 
@@ -37,39 +36,39 @@ void GameManagerScript::on_start() {
 
 void GameManagerScript::AllButtonHandlerFunction(std::u16string command) {
   Runtime& rt = runtime();
-  if (command == u"resume") {
+  if (command == vocab::mission_commands::kResume) {
     rt.set_time_scale(1.f);
     PausePanel->set_active(false);
-  } else if (command == u"pause") {
+  } else if (command == vocab::mission_commands::kPause) {
     rt.set_time_scale(0.f);
     PausePanel->set_active(true);
-  } else if (command == u"restart") {
+  } else if (command == vocab::mission_commands::kRestart) {
     rt.set_time_scale(1.f);
     LoadingPanel->set_active(true);
-    rt.load_scene(mission::kMissionScene);
+    rt.load_scene(vocab::scenes::kMission);
     // These belong to the scene being replaced: visible only until the reload at frame end.
     ObjectivePanel->set_active(true);
     at(LevelsText, rt.prefs().get_int(progress::kCurrentLevel), "LevelsText")->set_active(true);
-  } else if (command == u"home" || command == u"next") {
+  } else if (command == vocab::mission_commands::kHome || command == vocab::mission_commands::kNext) {
     LoadingPanel->set_active(true);
-    rt.load_scene(mission::kMainMenuScene);
-  } else if (command == u"nextlevel") {
+    rt.load_scene(vocab::scenes::kMainMenu);
+  } else if (command == vocab::mission_commands::kNextLevel) {
     LoadingPanel->set_active(true);
     if (rt.prefs().get_int(progress::kNextLevel) == 0) rt.prefs().set_int(progress::kNextLevel, 1);
-    rt.load_scene(mission::kMainMenuScene);
-  } else if (command == u"setting") {
+    rt.load_scene(vocab::scenes::kMainMenu);
+  } else if (command == vocab::mission_commands::kSetting) {
     SettingPanel->set_active(true);
-  } else if (command == u"Setting") {
+  } else if (command == vocab::mission_commands::kSettingFromPause) {
     PausePanel->set_active(false);
     SettingPanel->set_active(true);
-  } else if (command == u"Settingback") {
+  } else if (command == vocab::mission_commands::kSettingBack) {
     SettingPanel->set_active(false);
-  } else if (command == u"exit") {
+  } else if (command == vocab::mission_commands::kExit) {
     ExitPanel->set_active(true);
-  } else if (command == u"back") {
+  } else if (command == vocab::mission_commands::kBack) {
     // No loading panel, and the time scale stays: "back" while paused reaches the menu paused.
     PausePanel->set_active(false);
-    rt.load_scene(mission::kMainMenuScene);
+    rt.load_scene(vocab::scenes::kMainMenu);
   }
 }
 

@@ -12,14 +12,14 @@ void LaserScript::on_update() {
   const Input& input = runtime().input();
   if (input.went_down(LazerButton) && !LazerFlage) {
     LaserObject->set_active(true);
-    Anim->set_bool("laser", true);
+    Anim->set_bool(vocab::anim::kLaser, true);
     PlayerCamera->require<RaycastDetectScript>().set_enabled(true);
     LazerFlage = true;
   }
   if (input.went_up(LazerButton) && LazerFlage) {
     LaserObject->set_active(false);
     LazerFlage = false;
-    Anim->set_bool("laser", false);
+    Anim->set_bool(vocab::anim::kLaser, false);
     PlayerCamera->require<RaycastDetectScript>().set_enabled(false);
   }
 }

@@ -7,6 +7,7 @@
 
 #include "platform/animation.hpp"
 #include "platform/runtime.hpp"
+#include "progress/vocabulary.hpp"
 
 namespace lw {
 
@@ -15,7 +16,7 @@ class LaserScript : public Component {
  public:
   Ref<SceneObject> LaserObject;
   Ref<SceneObject> PlayerCamera;  // carries the RaycastDetectScript
-  std::string LazerButton = "Lazer";
+  std::string LazerButton{vocab::controls::kLazer};
   bool LazerFlage = false;
   Ref<Animator> Anim;  // taken from the own object before the first frame; may be absent
 

@@ -3,6 +3,7 @@
 #include "mission/enemy_power.hpp"
 #include "platform/physics_system.hpp"
 #include "platform/ui.hpp"
+#include "progress/vocabulary.hpp"
 
 namespace lw {
 
@@ -23,7 +24,7 @@ void RaycastDetectScript::on_update() {
   }
   log.debug_line(origin, origin + along, mission::kRayHitColor);
   SceneObject& target = *hit->object;
-  if (target.tag() != "enemy") return;
+  if (target.tag() != vocab::tags::kEnemy) return;
   log.line("enemy detect");
   log.line("RAY CAST IS HITTING    ");
   EnemyPowerScript& power = target.require<EnemyPowerScript>();

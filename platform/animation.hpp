@@ -3,6 +3,7 @@
 // be started by name at once, without blending. The renderer poses a model from both.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/component.hpp"
@@ -17,10 +18,10 @@ class Animator : public Component {
   std::vector<bool> bool_values;
 
   // Unknown names are added: a controller answers every name it is given.
-  void set_bool(const std::string& name, bool value);
-  bool get_bool(const std::string& name) const;
+  void set_bool(std::string_view name, bool value);
+  bool get_bool(std::string_view name) const;
   // Starts `state_name` at once; its time restarts at 0.
-  void play(const std::string& state_name) {
+  void play(std::string_view state_name) {
     state = state_name;
     state_time = 0.f;
   }
