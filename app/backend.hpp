@@ -123,6 +123,14 @@ class Backend {
   virtual bool fullscreen() const = 0;
   virtual void close() = 0;
   virtual bool offscreen() const = 0;
+
+  // The display's refresh rate in Hz; 0 when unknown.
+  virtual float refresh_hz() const { return 0.0f; }
+  // Drawable pixels per millimetre on the display, for touch targets; 0 when unknown.
+  virtual float pixels_per_mm() const { return 0.0f; }
+  // Captures the mouse (hidden, relative motion only, for looking around) or lets it go. False
+  // when the backend cannot capture; mouse_move events then carry plain motion.
+  virtual bool set_mouse_captured(bool /*captured*/) { return false; }
 };
 
 std::unique_ptr<Backend> make_sdl_backend();

@@ -327,6 +327,31 @@ void SdlBackend::swap() {
   if (window_) SDL_GL_SwapWindow(window_);
 }
 
+float SdlBackend::refresh_hz() const {
+  if (!window_) return 0.0f;
+  SDL_DisplayMode mode;
+  const int display = SDL_GetWindowDisplayIndex(window_);
+  if (display < 0 || SDL_GetCurrentDisplayMode(display, &mode) != 0) return 0.0f;
+  return static_cast<float>(mode.refresh_rate);
+}
+
+float SdlBackend::pixels_per_mm() const {
+  if (!window_) return 0.0f;
+  float ddpi = 0.0f;
+  const int display = SDL_GetWindowDisplayIndex(window_);
+  if (display < 0 || SDL_GetDisplayDPI(display, &ddpi, nullptr, nullptr) != 0 || !(ddpi > 0.0f)) return 0.0f;
+  // SDL's DPI is per window point; the UI works in drawable pixels.
+  int ww = 0, wh = 0;
+  SDL_GetWindowSize(window_, &ww, &wh);
+  const float pixels_per_point = ww > 0 ? static_cast<float>(size().width) / static_cast<float>(ww) : 1.0f;
+  return ddpi * pixels_per_point / 25.4f;
+}
+
+bool SdlBackend::set_mouse_captured(bool captured) {
+  if (!window_) return false;
+  return SDL_SetRelativeMouseMode(captured ? SDL_TRUE : SDL_FALSE) == 0;
+}
+
 void SdlBackend::toggle_fullscreen() {
   if (!window_) return;
   const bool want = !fullscreen_;

@@ -30,6 +30,9 @@ class SdlBackend final : public Backend {
   bool fullscreen() const override { return fullscreen_; }
   void close() override;
   bool offscreen() const override { return false; }
+  float refresh_hz() const override;
+  float pixels_per_mm() const override;
+  bool set_mouse_captured(bool captured) override;
 
  private:
   void translate(const SDL_Event& e, std::vector<Event>& out);

@@ -149,23 +149,8 @@ bool Renderer::init(std::string& error, const std::string& font_path) {
     ranges_[b] = {r.first_index, r.index_count};
   }
 
-  GLuint vaos[6];
-  glGenVertexArrays(6, vaos);
-  vao_empty_ = vaos[0];
-  vao_mesh_ = vaos[1];
-  vao_shadow_ = vaos[2];
-  vao_beam_ = vaos[3];
-  vao_burst_ = vaos[4];
-  vao_ui_ = vaos[5];
-  GLuint bufs[7];
-  glGenBuffers(7, bufs);
-  vbo_mesh_ = bufs[0];
-  ibo_mesh_ = bufs[1];
-  vbo_instances_ = bufs[2];
-  vbo_shadow_ = bufs[3];
-  vbo_beam_ = bufs[4];
-  vbo_burst_ = bufs[5];
-  vbo_ui_ = bufs[6];
+  for (unsigned* vao : vertex_arrays()) glGenVertexArrays(1, vao);
+  for (unsigned* buffer : buffers()) glGenBuffers(1, buffer);
 
   glBindVertexArray(vao_mesh_);
   glBindBuffer(GL_ARRAY_BUFFER, vbo_mesh_);
@@ -254,6 +239,8 @@ bool Renderer::init(std::string& error, const std::string& font_path) {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  atlas_size_ = {static_cast<float>(atlas->width), static_cast<float>(atlas->height)};
+  sdf_step_ = 128.0f / atlas->sdf_spread / 255.0f;
   font_ = std::move(atlas->metrics);
 
   if (const GLenum e = glGetError(); e != GL_NO_ERROR) {
@@ -273,15 +260,16 @@ void Renderer::shutdown() {
       if (*p) glDeleteProgram(*p);
       *p = 0;
     }
-    const GLuint vaos[] = {vao_empty_, vao_mesh_, vao_shadow_, vao_beam_, vao_burst_, vao_ui_};
-    glDeleteVertexArrays(6, vaos);
-    const GLuint bufs[] = {vbo_mesh_,  ibo_mesh_, vbo_instances_, vbo_shadow_,
-                           vbo_beam_,  vbo_burst_, vbo_ui_};
-    glDeleteBuffers(7, bufs);
+    for (unsigned* vao : vertex_arrays()) {
+      if (*vao) glDeleteVertexArrays(1, vao);
+    }
+    for (unsigned* buffer : buffers()) {
+      if (*buffer) glDeleteBuffers(1, buffer);
+    }
     if (atlas_texture_) glDeleteTextures(1, &atlas_texture_);
   }
-  vao_empty_ = vao_mesh_ = vao_shadow_ = vao_beam_ = vao_burst_ = vao_ui_ = 0;
-  vbo_mesh_ = ibo_mesh_ = vbo_instances_ = vbo_shadow_ = vbo_beam_ = vbo_burst_ = vbo_ui_ = 0;
+  for (unsigned* vao : vertex_arrays()) *vao = 0;
+  for (unsigned* buffer : buffers()) *buffer = 0;
   atlas_texture_ = 0;
   instance_capacity_ = shadow_capacity_ = beam_capacity_ = burst_capacity_ = ui_capacity_ = 0;
   ready_ = false;
@@ -693,6 +681,8 @@ void Renderer::draw_ui(const UiList& ui, RenderTarget target) {
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, atlas_texture_);
   glUniform1i(loc(prog_ui_, "u_atlas"), 0);
+  glUniform2f(loc(prog_ui_, "u_atlas_size"), atlas_size_.x, atlas_size_.y);
+  glUniform1f(loc(prog_ui_, "u_sdf_step"), sdf_step_);
   glBindVertexArray(vao_ui_);
   glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(ui_staging_.size()));
   count_draw();

@@ -5,6 +5,7 @@
 // context current for init, render and shutdown; it never creates or swaps the context itself.
 // A steady frame allocates nothing: every staging buffer is kept and reused.
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -95,6 +96,13 @@ class Renderer {
                  float ly1, const std::uint8_t* colour, const std::uint8_t* border,
                  const float* params, float mode);
   void count_draw() { ++stats_.draw_calls; }
+  // Every GL object name the renderer owns, so set-up and shutdown walk the same lists.
+  std::array<unsigned*, 6> vertex_arrays() {
+    return {&vao_empty_, &vao_mesh_, &vao_shadow_, &vao_beam_, &vao_burst_, &vao_ui_};
+  }
+  std::array<unsigned*, 7> buffers() {
+    return {&vbo_mesh_, &ibo_mesh_, &vbo_instances_, &vbo_shadow_, &vbo_beam_, &vbo_burst_, &vbo_ui_};
+  }
 
   bool ready_ = false;
   RenderStats stats_;
@@ -107,6 +115,8 @@ class Renderer {
   unsigned vbo_mesh_ = 0, ibo_mesh_ = 0, vbo_instances_ = 0, vbo_shadow_ = 0, vbo_beam_ = 0,
            vbo_burst_ = 0, vbo_ui_ = 0;
   unsigned atlas_texture_ = 0;
+  glm::vec2 atlas_size_{1.0f};
+  float sdf_step_ = 0.0f;
   struct ShapeRange {
     std::uint32_t first_index, index_count;
   };

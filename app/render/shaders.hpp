@@ -354,12 +354,31 @@ in vec4 v_border;
 in vec4 v_params;
 in float v_mode;
 uniform sampler2D u_atlas;
+uniform vec2 u_atlas_size;   // texels
+uniform float u_sdf_step;    // change of the stored distance per texel
 out vec4 o_colour;
+float glyph_coverage(vec2 uv, float w) {
+  float d = textureLod(u_atlas, uv, 0.0).r;
+  return smoothstep(0.5 - w, 0.5 + w, d);
+}
 void main() {
+  // Derivatives first: they are only defined outside the branches below.
+  vec2 uv_dx = dFdx(v_local), uv_dy = dFdy(v_local);
   if (v_mode > 0.5) {
-    float d = texture(u_atlas, v_local).r;
-    float w = clamp(fwidth(d) * 0.75, 0.004, 0.25);
-    float a = smoothstep(0.5 - w, 0.5 + w, d);
+    // The edge is half a screen pixel wide, measured by how many texels a pixel spans. (Taken
+    // from fwidth of the sampled distance instead, it jumps between 2x2 pixel blocks on small
+    // text, and blocks that get a hard edge lose thin strokes: a T without its bar.)
+    float texels = max(length(uv_dx * u_atlas_size), length(uv_dy * u_atlas_size));
+    float w = clamp(0.5 * texels * u_sdf_step, 0.004, 0.45);
+    float a;
+    if (texels > 1.5) {
+      // Shrunk text: one sample a pixel can fall between the texels of a thin stroke.
+      vec2 ox = 0.25 * uv_dx, oy = 0.25 * uv_dy;
+      a = 0.25 * (glyph_coverage(v_local + ox + oy, w) + glyph_coverage(v_local + ox - oy, w) +
+                  glyph_coverage(v_local - ox + oy, w) + glyph_coverage(v_local - ox - oy, w));
+    } else {
+      a = glyph_coverage(v_local, w);
+    }
     o_colour = vec4(v_colour.rgb, v_colour.a * a);
     return;
   }

@@ -165,6 +165,48 @@ TEST_F(OffscreenRender, text_draws_ink_and_survives_broken_utf16) {
       << "ink should end where the measured width says";
 }
 
+TEST_F(OffscreenRender, small_text_keeps_its_thin_strokes_at_any_subpixel_offset) {
+  // At button-label sizes on a small screen a T lost its bar and an I half its stem, depending
+  // on where in a line the glyph fell between pixels. Drawn right, every T of a row of them
+  // keeps its bar in its top rows and about the same ink as the others.
+  Frame3D f;
+  UiList ui;
+  ui.add_rect({0, 0}, {width, height}, {0, 0, 0, 1});
+  const std::u16string line = u"T T T T T T T T T T T T";
+  const float sizes[] = {8.5f, 9.0f, 9.5f, 10.0f, 11.0f};
+  for (int row = 0; row < 5; ++row) ui.add_text(line, {10.0f, 20.0f + 40.0f * row}, {0, 0}, sizes[row], {1, 1, 1, 1});
+  const Bitmap img = draw(f, ui);
+  for (int row = 0; row < 5; ++row) {
+    const float px = sizes[row];
+    const int y0 = 20 + 40 * row, y1 = y0 + 30;
+    int first = -1, last = -1;
+    for (int y = y0; y < y1; ++y) {
+      for (int x = 0; x < width; ++x) {
+        if (img.pixel(x, y)[0] > 20) last = y, first = first < 0 ? y : first;
+      }
+    }
+    ASSERT_GE(first, 0) << "no ink at " << px << " px";
+    const int bar_rows = std::max(1, (last - first + 1) / 3);
+    double least = 1e9, most = 0.0;
+    for (std::size_t i = 0; i < line.size(); i += 2) {
+      const int x0 = 10 + static_cast<int>(std::floor(measure_text(renderer_->font(), line.substr(0, i), px)));
+      const int x1 = 10 + static_cast<int>(std::ceil(measure_text(renderer_->font(), line.substr(0, i + 1), px)));
+      double all = 0.0, bar = 0.0;
+      for (int y = first; y <= last; ++y) {
+        for (int x = x0; x <= x1; ++x) {
+          const double v = img.pixel(x, y)[0] / 255.0;
+          all += v;
+          if (y < first + bar_rows) bar += v;
+        }
+      }
+      EXPECT_GT(bar, 0.35 * all) << "T number " << i / 2 << " at " << px << " px has lost its bar";
+      least = std::min(least, all);
+      most = std::max(most, all);
+    }
+    EXPECT_GT(least, 0.7 * most) << "some T at " << px << " px lost a stroke";
+  }
+}
+
 TEST_F(OffscreenRender, flags_change_the_look_of_a_shape) {
   Frame3D f;
   f.camera.position = {0, 2, 6};
