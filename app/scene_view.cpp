@@ -5,6 +5,7 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "app/render/hero_figure.hpp"
 #include "platform/animation.hpp"
 #include "platform/look.hpp"
 #include "platform/runtime.hpp"
@@ -139,11 +140,13 @@ void SceneView::visit_world(const SceneObject& o, const glm::mat4& parent_pose, 
   glm::mat4 pose = parent_pose;
   const Look* look = nullptr;
   const Image* image = nullptr;
+  const Animator* animator = nullptr;
   for (const auto& c : o.components()) {
     if (!c->enabled()) continue;
     if (auto* l = dynamic_cast<const Look*>(c.get())) {
       look = l;
     } else if (auto* a = dynamic_cast<const Animator*>(c.get())) {
+      animator = a;
       pose = pose * hero_pose(o, *a);
     } else if (auto* im = dynamic_cast<const Image*>(c.get())) {
       image = im;
@@ -159,7 +162,17 @@ void SceneView::visit_world(const SceneObject& o, const glm::mat4& parent_pose, 
     // The unit capsule is half as wide as the cube it stands in; a Look's size is its box.
     if (shape == Shape::capsule) size.x *= 2.0f, size.z *= 2.0f;
     const glm::mat4 world = pose * o.world_matrix() * glm::translate(glm::mat4(1.0f), look->offset);
-    if (mat == "ground" && shape == Shape::plane) {
+    if (mat == "hero" && animator) {
+      // The pilot figure stands on the object's feet, whatever primitive the Look names.
+      HeroPoseInput in;
+      in.walking = animator->get_bool("walk");
+      in.flying = animator->get_bool("fly");
+      in.firing = animator->get_bool("laser");
+      in.dancing = animator->state == "Dance";
+      in.time = static_cast<float>(now_);
+      in.dance_time = animator->state_time;
+      add_hero_figure(pose * o.world_matrix(), in, look->color, frame);
+    } else if (mat == "ground" && shape == Shape::plane) {
       frame.ground.visible = true;
       frame.ground.height = glm::vec3(world[3]).y;
       const glm::vec3 c = look->color;

@@ -7,11 +7,13 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <thread>
 
 #include "app/audio/audio_binding.hpp"
 #include "app/audio/sound_device.hpp"
 #include "app/audio/synth.hpp"
 #include "app/backend.hpp"
+#include "app/frame_pacer.hpp"
 #include "app/input/input_router.hpp"
 #include "app/render/renderer.hpp"
 #include "app/scene_view.hpp"
@@ -205,6 +207,10 @@ int run_windowed(const WindowOptions& opt) {
   std::vector<std::string> taps = opt.taps;
   const int frames = opt.frames > 0 ? opt.frames : (capture ? default_screenshot_frames : 0);
   auto last = std::chrono::steady_clock::now();
+  // Without vsync (a virtual X server, a driver that ignores it) the loop would spin as fast as
+  // it can; captured frames run flat out on purpose.
+  FramePacer pacer(backend->refresh_hz());
+  auto busy_since = last;
   bool scripted_started = false;
   int waited = 0;
   // A safety net for taps that never find their button: give up after a minute of frames.
@@ -275,6 +281,12 @@ int run_windowed(const WindowOptions& opt) {
       if (!opt.screenshot.empty()) std::cout << "laserwing: wrote " << opt.screenshot << "\n";
     }
     backend->swap();
+    if (!capture) {
+      const auto swapped = std::chrono::steady_clock::now();
+      const float wait = pacer.after_swap(std::chrono::duration<float>(swapped - busy_since).count());
+      if (wait > 0.0f) std::this_thread::sleep_for(std::chrono::duration<float>(wait));
+      busy_since = std::chrono::steady_clock::now();
+    }
   }
   return 0;
 }

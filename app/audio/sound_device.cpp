@@ -8,6 +8,12 @@
 #include <cmath>
 #include <cstdio>
 
+#if defined(__unix__) && !defined(__EMSCRIPTEN__)
+#include <fcntl.h>
+#include <unistd.h>
+#define LW_QUIET_STDERR 1
+#endif
+
 namespace lw {
 namespace {
 
@@ -23,6 +29,36 @@ void setup_flat_source(ALuint s) {
   alSource3f(s, AL_POSITION, 0.0f, 0.0f, 0.0f);
   alSourcef(s, AL_ROLLOFF_FACTOR, 0.0f);
 }
+
+// While it lives, what the process writes to standard error goes nowhere. Opening a device on
+// a machine with no sound card makes the sound libraries print a page of their own errors; the
+// game says it once, in its own words, and nothing else runs while the device opens.
+class QuietStderr {
+ public:
+  QuietStderr() {
+#ifdef LW_QUIET_STDERR
+    std::fflush(stderr);
+    saved_ = dup(STDERR_FILENO);
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+    if (null >= 0) ::close(null);
+#endif
+  }
+  ~QuietStderr() {
+#ifdef LW_QUIET_STDERR
+    std::fflush(stderr);
+    if (saved_ >= 0) {
+      dup2(saved_, STDERR_FILENO);
+      ::close(saved_);
+    }
+#endif
+  }
+  QuietStderr(const QuietStderr&) = delete;
+  QuietStderr& operator=(const QuietStderr&) = delete;
+
+ private:
+  int saved_ = -1;
+};
 
 }  // namespace
 
@@ -40,7 +76,10 @@ void SoundDevice::report(std::string_view line) {
 
 bool SoundDevice::open(const char* device_name) {
   close();
-  device_ = alcOpenDevice(device_name);
+  {
+    const QuietStderr quiet;
+    device_ = alcOpenDevice(device_name);
+  }
   if (!device_) {
     if (!said_silent_) {
       report("sound: no audio device could be opened; running silent");
