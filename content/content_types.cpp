@@ -3,6 +3,7 @@
 #include "content/camera_rig.hpp"
 #include "content/hero_controller.hpp"
 #include "content/hud_helpers.hpp"
+#include "content/look_settings.hpp"
 #include "content/sound_cues.hpp"
 #include "content/vehicle_movers.hpp"
 
@@ -19,6 +20,7 @@ void register_content_types(TypeRegistry& types) {
   types.add<ObjectiveCounter>(ObjectiveCounter::describe);
   types.add<GuideArrow>(GuideArrow::describe);
   types.add<Lifetime>(Lifetime::describe);
+  types.add<LookSettings>(LookSettings::describe);
 }
 
 }  // namespace lw

@@ -73,7 +73,10 @@ void HeroController::on_update() {
   // The victory dance holds the hero still; a hero in the air glides down to it.
   const bool finished = animator_.valid() && animator_->get_bool(vocab::anim::kComplete);
   Vec2 move = finished ? Vec2{0.f} : sane_axis(input.move_axis(), 1.f);
-  const Vec2 look = finished ? Vec2{0.f} : sane_axis(input.look_axis(), 8.f);
+  Vec2 look = finished ? Vec2{0.f} : sane_axis(input.look_axis(), 8.f);
+  const float sensitivity = std::isfinite(look_sensitivity) ? std::clamp(look_sensitivity, 0.f, 10.f) : 1.f;
+  look *= sensitivity;
+  if (invert_look_y) look.y = -look.y;
 
   look_rate_ += (look - look_rate_) * content::smoothing_factor(look_smoothing, dt);
   yaw = content::wrap_degrees(yaw - look_rate_.x * turn_speed * dt);
@@ -152,6 +155,7 @@ void HeroController::describe(TypeBuilder<HeroController>& t) {
   t.field("min_pitch", &C::min_pitch).field("max_pitch", &C::max_pitch);
   t.field("takeoff_speed", &C::takeoff_speed).field("gravity", &C::gravity).field("max_fall_speed", &C::max_fall_speed);
   t.field("ground_height", &C::ground_height).field("ceiling", &C::ceiling).field("world_half_size", &C::world_half_size);
+  t.field("look_sensitivity", &C::look_sensitivity).field("invert_look_y", &C::invert_look_y);
   t.field("body_turn_sharpness", &C::body_turn_sharpness).field("max_tilt", &C::max_tilt);
   t.field("fly_control", &C::fly_control).field("fly_button", &C::fly_button).field("thruster", &C::thruster);
   t.internal("yaw", &C::yaw).internal("pitch", &C::pitch).internal("velocity", &C::velocity).internal("flying", &C::flying);

@@ -32,6 +32,8 @@ class HeroController : public Component {
   float ground_height = 0.f;
   float ceiling = 150.f;
   float world_half_size = 480.f;  // the hero stays inside |x|, |z| <= this
+  float look_sensitivity = 1.f;   // scales every look input; the player's setting
+  bool invert_look_y = false;     // pushing up looks down
   float body_turn_sharpness = 12.f;
   float max_tilt = 30.f;          // forward lean at full flight speed, degrees
   std::string fly_control{vocab::controls::kFly};

@@ -18,6 +18,9 @@ inline constexpr std::string_view kMusicVolume = "musicVolume";
 inline constexpr std::string_view kFirstPlay = "FirstPlay";
 inline constexpr std::string_view kBackgroundPref = "BackgroundPref";
 inline constexpr std::string_view kSoundEffectsPref = "SoundEffectsPref";
+// The player's look settings (float multiplier; int 0 or 1), ours beside the game's own keys.
+inline constexpr std::string_view kLookSensitivity = "LookSensitivity";
+inline constexpr std::string_view kInvertLookY = "InvertLookY";
 
 // The three unlock keys, in the order the level list seeds them.
 inline constexpr std::string_view kUnlockKeys[] = {kLevelModeNumberOne, kLevelModeNumberTwo, kLevelModeNumberThree};
