@@ -5,6 +5,7 @@
 #include <string>
 
 #include "bench/alloc_counter.hpp"
+#include "bench/ratio_reporter.hpp"
 #include "mission/mission_types.hpp"
 #include "platform/runtime.hpp"
 
@@ -141,4 +142,8 @@ BENCHMARK(BM_DispatchFloor)->Args({8, 24})->Args({32, 96});
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return lw::bench::run_with_ratios(argc, argv,
+                                    {{"mission frame vs dispatch floor/8/24", "BM_MissionFrame/8/24", "BM_DispatchFloor/8/24", 4.0},
+                                     {"mission frame vs dispatch floor/32/96", "BM_MissionFrame/32/96", "BM_DispatchFloor/32/96", 4.0}});
+}

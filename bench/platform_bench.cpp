@@ -1,10 +1,15 @@
-// Engine layer: per-frame dispatch against a bare virtual-call floor, and scene building
-// against parsing the same file alone. Allocations per steady frame are reported as a counter.
+// Engine layer: per-frame dispatch against bare virtual-call floors (objects side by side, and
+// scattered over the heap in a shuffled order), and scene building against parsing the same
+// file alone. Allocations per steady frame are reported as a counter.
+#include <algorithm>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "bench/alloc_counter.hpp"
+#include "bench/ratio_reporter.hpp"
+#include "platform/reflect.hpp"
 #include "platform/runtime.hpp"
 
 namespace {
@@ -47,6 +52,30 @@ void BM_VirtualCallFloor(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_VirtualCallFloor)->Arg(100)->Arg(1000)->Arg(10000);
+
+// The floor as a long-running heap leaves it: each object allocated between junk blocks of
+// random size, and walked in a shuffled order, so no call finds its object next to the last.
+void BM_VirtualCallFloorScattered(benchmark::State& state) {
+  std::mt19937 rng(11);
+  std::uniform_int_distribution<size_t> junk_size(16, 1024);
+  std::vector<std::unique_ptr<FloorBase>> objs;
+  std::vector<std::unique_ptr<char[]>> junk;
+  int64_t every = state.range(0) + 1;
+  benchmark::DoNotOptimize(every);
+  for (int64_t i = 0; i < state.range(0); ++i) {
+    for (int k = 0; k < 3; ++k) junk.push_back(std::make_unique<char[]>(junk_size(rng)));
+    objs.push_back(make_floor(i, every));
+  }
+  std::vector<FloorBase*> order;
+  for (auto& o : objs) order.push_back(o.get());
+  std::shuffle(order.begin(), order.end(), rng);
+  for (auto _ : state) {
+    for (FloorBase* o : order) o->tick();
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_VirtualCallFloorScattered)->Arg(100)->Arg(1000)->Arg(10000);
 
 void BM_RuntimeStep(benchmark::State& state) {
   lw::Runtime rt(lw::make_memory_prefs());
@@ -97,6 +126,68 @@ void BM_LoadAndBuildScene(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadAndBuildScene)->Arg(2000)->Unit(benchmark::kMillisecond);
 
+// A component holding one path reference, so that every object of a file makes the loader
+// resolve a path.
+class Pointer : public lw::Component {
+  LW_COMPONENT(Pointer)
+ public:
+  lw::Ref<lw::SceneObject> target;
+};
+
+// `objects` root objects, each pointing at another root object by path.
+std::string reference_scene(int objects) {
+  std::string json = R"({"objects":[)";
+  for (int i = 0; i < objects; ++i) {
+    json += (i ? "," : "");
+    json += R"({"name":"o)" + std::to_string(i) + R"(","components":[{"type":"Pointer","target":"o)" +
+            std::to_string((i * 7919 + 1) % objects) + R"("}]})";
+  }
+  return json + "]}";
+}
+
+void BM_ParseReferenceScene(benchmark::State& state) {
+  const std::string text = reference_scene(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    auto j = nlohmann::json::parse(text, nullptr, true, true);
+    benchmark::DoNotOptimize(j);
+  }
+  state.counters["MB/s"] = benchmark::Counter(static_cast<double>(text.size()) * static_cast<double>(state.iterations()) / 1e6,
+                                              benchmark::Counter::kIsRate);
+}
+
+void BM_LoadReferenceScene(benchmark::State& state) {
+  lw::Runtime rt(lw::make_memory_prefs());
+  rt.log().set_echo(false);
+  rt.types().add<Pointer>([](auto& t) { t.field("target", &Pointer::target); });
+  rt.add_scene_text("r", reference_scene(static_cast<int>(state.range(0))));
+  for (auto _ : state) {
+    if (!rt.load_scene_now("r")) state.SkipWithError("scene did not load");
+  }
+}
+
+constexpr int kReferenceSizes[] = {1000, 4000, 16000, 64000};
+void reference_sizes(benchmark::internal::Benchmark* b) {
+  for (int n : kReferenceSizes) b->Arg(n);
+  b->Unit(benchmark::kMillisecond);
+}
+BENCHMARK(BM_ParseReferenceScene)->Apply(reference_sizes);
+BENCHMARK(BM_LoadReferenceScene)->Apply(reference_sizes);
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  std::vector<lw::bench::Ratio> ratios;
+  for (int n : {100, 1000, 10000}) {
+    const std::string a = "/" + std::to_string(n);
+    ratios.push_back({"runtime step vs floor" + a, "BM_RuntimeStep" + a, "BM_VirtualCallFloor" + a, 1.1});
+    ratios.push_back({"runtime step vs scattered floor" + a, "BM_RuntimeStep" + a, "BM_VirtualCallFloorScattered" + a, 1.1});
+  }
+  ratios.push_back({"generated scene: building vs parsing/2000", "BM_LoadAndBuildScene/2000", "BM_ParseSceneJsonOnly/2000",
+                    1.0, 1.0, true});
+  for (int n : kReferenceSizes) {
+    const std::string a = "/" + std::to_string(n);
+    ratios.push_back({"references: building vs parsing" + a, "BM_LoadReferenceScene" + a, "BM_ParseReferenceScene" + a,
+                      1.0, 1.0, true});
+  }
+  return lw::bench::run_with_ratios(argc, argv, std::move(ratios));
+}

@@ -1,0 +1,95 @@
+#pragma once
+// Ratios between rows of one benchmark run, printed after the usual table, each beside its
+// target. Ratios across runs on a shared machine mean little; rows measured in the same run,
+// interleaved and taken as medians, keep one load spike from deciding a ratio.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace lw::bench {
+
+struct Ratio {
+  std::string label;
+  std::string numerator;    // full row name, e.g. "BM_Frame/10"
+  std::string denominator;  // its yardstick
+  double target = 1.0;      // the ratio must not exceed this
+  double scale = 1.0;       // the denominator is multiplied by this (work grown by a factor)
+  bool excess = false;      // (numerator - denominator) / denominator: what the numerator adds
+};
+
+// Takes each row's median CPU time when repetitions are on, else its single time: on a shared
+// machine the wall clock counts the other jobs too.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  explicit RatioReporter(std::vector<Ratio> ratios) : ratios_(std::move(ratios)) {}
+
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& r : runs) {
+      if (r.error_occurred) continue;
+      const std::string name = r.run_name.str();
+      if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
+        times_[name] = r.GetAdjustedCPUTime() * unit_ns(r.time_unit);
+        medians_.insert(name);
+      } else if (r.run_type == Run::RT_Iteration && !medians_.count(name)) {
+        times_[name] = r.GetAdjustedCPUTime() * unit_ns(r.time_unit);
+      }
+    }
+  }
+
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    std::printf("\n%-44s %14s %14s %9s %7s\n", "ratio (CPU ns)", "row", "yardstick", "ratio", "target");
+    for (const Ratio& q : ratios_) {
+      const auto n = times_.find(q.numerator);
+      const auto d = times_.find(q.denominator);
+      if (n == times_.end() || d == times_.end()) {
+        std::printf("%-44s %14s\n", q.label.c_str(), "(not run)");
+        continue;
+      }
+      const double base = d->second * q.scale;
+      const double ratio = q.excess ? (n->second - base) / base : n->second / base;
+      std::printf("%-44s %14.0f %14.0f %9.3f %7.2f %s\n", q.label.c_str(), n->second, base, ratio, q.target,
+                  ratio <= q.target ? "ok" : "MISSED");
+    }
+  }
+
+ private:
+  static double unit_ns(benchmark::TimeUnit u) {
+    switch (u) {
+      case benchmark::kSecond: return 1e9;
+      case benchmark::kMillisecond: return 1e6;
+      case benchmark::kMicrosecond: return 1e3;
+      default: return 1.0;
+    }
+  }
+  std::vector<Ratio> ratios_;
+  std::map<std::string, double> times_;
+  std::set<std::string> medians_;
+};
+
+// Runs the registered benchmarks with the reporter: three interleaved repetitions of each row
+// unless the command line says otherwise.
+inline int run_with_ratios(int argc, char** argv, std::vector<Ratio> ratios) {
+  std::vector<char*> args{argv[0]};
+  char repetitions[] = "--benchmark_repetitions=3";
+  char interleave[] = "--benchmark_enable_random_interleaving=true";
+  char aggregates[] = "--benchmark_report_aggregates_only=true";
+  args.insert(args.end(), {repetitions, interleave, aggregates});
+  args.insert(args.end(), argv + 1, argv + argc);
+  argc = static_cast<int>(args.size());
+  argv = args.data();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter(std::move(ratios));
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}
+
+}  // namespace lw::bench
