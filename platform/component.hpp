@@ -3,11 +3,15 @@
 // from the one dispatcher in Scene, in the order the frame loop documents; a ScriptError
 // thrown inside a hook ends that hook alone. Components never call each other's hooks.
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <vector>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <typeinfo>
 
 #include "platform/handle.hpp"
 #include "platform/math.hpp"
@@ -31,6 +35,23 @@ class Collider;
 template <class T>
 constexpr std::string_view component_type_name() {
   return T::kType;
+}
+
+namespace detail {
+// A number per component class, 1 and up, the same for the whole process; given out on the
+// first ask (registration asks for every registered type).
+uint32_t type_id_for(const std::type_info& type);
+// Answers "is a component of class `id` a T?" for classes others may derive from: the first
+// answer per pair comes from dynamic_cast, later ones from a table.
+inline constexpr uint32_t kKindTableSize = 1024;
+template <class T>
+bool is_kind_of(uint32_t id, const Component& c);
+}  // namespace detail
+
+template <class T>
+uint32_t component_type_id() {
+  static const uint32_t id = detail::type_id_for(typeid(T));
+  return id;
 }
 
 // Components built with a scene come from that scene's arena, in creation order, so the
@@ -86,6 +107,9 @@ class Component : public detail::Handled {
   // Enabled, created and on an object active in the scene: per-frame steps run.
   bool live() const { return live_; }
 
+  // The class's number from component_type_id, set when the component joins an object.
+  uint32_t type_id() const { return type_id_; }
+
   SceneObject& object() const { return *object_; }
   Scene& scene() const;
   Runtime& runtime() const;
@@ -105,6 +129,7 @@ class Component : public detail::Handled {
   // Kept small: the per-frame loop touches every component's memory once per frame.
   SceneObject* object_ = nullptr;
   int32_t update_slot_ = -1;
+  uint32_t type_id_ = 0;
   uint16_t routines_ = 0;
   bool enabled_ : 1 = true;
   bool created_ : 1 = false;
@@ -113,5 +138,33 @@ class Component : public detail::Handled {
   bool live_ : 1 = false;
   bool no_update_ : 1 = false;
 };
+
+// The component as a T, or null: dynamic_cast's answer at the cost of a compare for the exact
+// class and a table read for a base class. For the per-frame paths (`find`, `require`).
+template <class T>
+T* component_cast(Component* c) {
+  if (!c) return nullptr;
+  if (c->type_id() == component_type_id<T>()) return static_cast<T*>(c);
+  if constexpr (std::is_final_v<T>) {
+    return nullptr;
+  } else {
+    return detail::is_kind_of<T>(c->type_id(), *c) ? static_cast<T*>(c) : nullptr;
+  }
+}
+
+namespace detail {
+template <class T>
+bool is_kind_of(uint32_t id, const Component& c) {
+  // 0 not yet asked, 1 yes, 2 no. Races only ever store the same answer.
+  static std::atomic<uint8_t> answers[kKindTableSize];
+  if (id == 0 || id >= kKindTableSize) return dynamic_cast<const T*>(&c) != nullptr;
+  uint8_t a = answers[id].load(std::memory_order_relaxed);
+  if (a == 0) {
+    a = dynamic_cast<const T*>(&c) ? 1 : 2;
+    answers[id].store(a, std::memory_order_relaxed);
+  }
+  return a == 1;
+}
+}  // namespace detail
 
 }  // namespace lw

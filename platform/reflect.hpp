@@ -67,6 +67,7 @@ struct FieldInfo {
 struct ComponentType {
   std::string name;
   std::type_index type{typeid(void)};
+  uint32_t id = 0;  // component_type_id of the class
   std::function<std::unique_ptr<Component>()> make;
   std::vector<FieldInfo> fields;
   std::vector<HandlerInfo> handlers;
@@ -244,7 +245,7 @@ class TypeRegistry {
   template <class T, class Describe>
   void add(Describe describe);
   const ComponentType* find(std::string_view name) const {
-    auto it = by_name_.find(std::string(name));
+    auto it = by_name_.find(name);
     return it == by_name_.end() ? nullptr : it->second.get();
   }
   const ComponentType* find(std::type_index t) const {
@@ -362,6 +363,7 @@ void TypeRegistry::add(Describe describe) {
   auto t = std::make_unique<ComponentType>();
   t->name = std::string(T::kType);
   t->type = std::type_index(typeid(T));
+  t->id = component_type_id<T>();
   t->make = [] { return std::unique_ptr<Component>(std::make_unique<T>()); };
   TypeBuilder<T> b(*t, *this);
   describe(b);

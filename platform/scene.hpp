@@ -147,7 +147,7 @@ template <class T>
 std::vector<T*> Scene::find_components() const {
   std::vector<T*> out;
   for (Component* c : components_) {
-    if (auto* t = dynamic_cast<T*>(c)) out.push_back(t);
+    if (T* t = component_cast<T>(c)) out.push_back(t);
   }
   return out;
 }

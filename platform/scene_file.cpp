@@ -1,5 +1,9 @@
 #include "platform/scene_file.hpp"
 
+#include <functional>
+#include <string_view>
+#include <unordered_map>
+
 #include "platform/physics_system.hpp"
 #include "platform/scene.hpp"
 #include "platform/ui.hpp"
@@ -85,11 +89,34 @@ class Builder : public PathResolver {
   Builder(Scene& scene, const TypeRegistry& types, const std::string& file, std::vector<std::string>& problems)
       : scene_(scene), types_(types), file_(file), problems_(problems) {}
 
+  // The same answer as Scene::find_all, through an index of names per parent: a file full of
+  // references loads in time linear in its size instead of scanning siblings per reference.
   SceneObject* resolve(std::string_view path, std::string& error) override {
-    auto all = scene_.find_all(path);
-    if (all.size() == 1) return all.front();
-    error = all.empty() ? "no object at path \"" + std::string(path) + "\""
-                        : "path \"" + std::string(path) + "\" matches " + std::to_string(all.size()) + " objects";
+    if (indexed_objects_ != scene_.object_count()) build_index();
+    level_.assign(1, nullptr);  // the roots' parent
+    size_t start = 0;
+    while (true) {
+      const size_t slash = path.find('/', start);
+      const std::string_view part = path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+      next_.clear();
+      for (const SceneObject* parent : level_) {
+        const auto it = index_.find(NameKey{parent, part});
+        if (it == index_.end()) continue;
+        if (it->second.count == 1) {
+          next_.push_back(it->second.first);
+          continue;
+        }
+        for (SceneObject* c : parent ? parent->children() : scene_.roots()) {
+          if (c->name() == part) next_.push_back(c);
+        }
+      }
+      level_.swap(next_);
+      if (slash == std::string_view::npos || level_.empty()) break;
+      start = slash + 1;
+    }
+    if (level_.size() == 1) return level_.front();
+    error = level_.empty() ? "no object at path \"" + std::string(path) + "\""
+                           : "path \"" + std::string(path) + "\" matches " + std::to_string(level_.size()) + " objects";
     return nullptr;
   }
 
@@ -218,11 +245,45 @@ class Builder : public PathResolver {
       return nullptr;
     }
   };
+  struct NameKey {
+    const SceneObject* parent;
+    std::string_view name;
+    bool operator==(const NameKey&) const = default;
+  };
+  struct NameKeyHash {
+    size_t operator()(const NameKey& k) const {
+      return std::hash<std::string_view>()(k.name) ^ (std::hash<const void*>()(k.parent) * 0x9e3779b97f4a7c15ull);
+    }
+  };
+  struct Named {
+    SceneObject* first = nullptr;
+    uint32_t count = 0;  // more than one: the parent's children are scanned for the rest
+  };
+
+  void build_index() {
+    index_.clear();
+    index_.reserve(scene_.object_count());
+    std::vector<SceneObject*> todo(scene_.roots().rbegin(), scene_.roots().rend());
+    while (!todo.empty()) {
+      SceneObject* o = todo.back();
+      todo.pop_back();
+      Named& n = index_[NameKey{o->parent(), o->name()}];
+      if (n.count++ == 0) n.first = o;
+      todo.insert(todo.end(), o->children().rbegin(), o->children().rend());
+    }
+    indexed_objects_ = scene_.object_count();
+  }
+
   Scene& scene_;
   const TypeRegistry& types_;
   const std::string& file_;
   std::vector<std::string>& problems_;
   std::vector<PendingComponent> pending_;
+  // Names are views into the objects' own names: the index is rebuilt whenever the number of
+  // objects changed since it was made, and names do not change while a file builds.
+  std::unordered_map<NameKey, Named, NameKeyHash> index_;
+  size_t indexed_objects_ = 0;
+  std::vector<SceneObject*> level_, next_;
 };
 
 }  // namespace

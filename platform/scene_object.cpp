@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <mutex>
 #include <new>
+#include <typeindex>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "platform/scene.hpp"
@@ -19,25 +22,53 @@ void SceneObject::set_active(bool active) {
   scene_->object_activation_changed(*this, active);
 }
 
-Vec3 SceneObject::position() const {
-  return parent_ ? Vec3(parent_->world_matrix() * Vec4(local_position_, 1.f)) : local_position_;
+void SceneObject::mark_world_stale() {
+  // Careful: recursion depth is the subtree's depth; the invariant keeps the walk to the part
+  // of the subtree that was fresh.
+  world_stale_ = true;
+  inverse_stale_ = true;
+  for (SceneObject* c : children_) {
+    if (!c->world_stale_) c->mark_world_stale();
+  }
 }
 
-Quat SceneObject::rotation() const { return parent_ ? glm::normalize(parent_->rotation() * local_rotation_) : local_rotation_; }
-
-Vec3 SceneObject::lossy_scale() const { return parent_ ? parent_->lossy_scale() * local_scale_ : local_scale_; }
-
-Mat4 SceneObject::world_matrix() const {
+void SceneObject::refresh_world() const {
   Mat4 local = glm::mat4_cast(local_rotation_);
   local[0] *= local_scale_.x;
   local[1] *= local_scale_.y;
   local[2] *= local_scale_.z;
   local[3] = Vec4(local_position_, 1.f);
-  return parent_ ? parent_->world_matrix() * local : local;
+  if (parent_) {
+    const WorldPose& p = parent_->world_pose();
+    world_.matrix = p.matrix * local;
+    world_.rotation = glm::normalize(p.rotation * local_rotation_);
+    world_.scale = p.scale * local_scale_;
+  } else {
+    world_.matrix = local;
+    world_.rotation = local_rotation_;
+    world_.scale = local_scale_;
+  }
+  world_stale_ = false;
+  inverse_stale_ = true;
+}
+
+const Mat4& SceneObject::world_inverse() const {
+  const WorldPose& w = world_pose();
+  if (inverse_stale_) {
+    world_.inverse = glm::inverse(w.matrix);
+    inverse_stale_ = false;
+  }
+  return world_.inverse;
+}
+
+Vec3 SceneObject::position() const {
+  return parent_ ? Vec3(parent_->world_pose().matrix * Vec4(local_position_, 1.f)) : local_position_;
 }
 
 void SceneObject::set_position(Vec3 world) {
-  set_local_position(parent_ ? Vec3(glm::inverse(parent_->world_matrix()) * Vec4(world, 1.f)) : world);
+  // The parent's inverse is kept with its pose: objects placed every frame under a still
+  // parent invert it once.
+  set_local_position(parent_ ? Vec3(parent_->world_inverse() * Vec4(world, 1.f)) : world);
 }
 
 void SceneObject::set_rotation(Quat world) {
@@ -66,7 +97,7 @@ void SceneObject::set_parent(SceneObject* parent, bool keep_world) {
   std::erase(old_list, this);
   parent_ = parent;
   (parent ? parent->children_ : scene_->roots_).push_back(this);
-  ++transform_version_;
+  transform_changed();
   if (keep_world) {
     set_position(wp);
     set_rotation(wr);
@@ -85,12 +116,21 @@ std::string SceneObject::path() const {
 Component& SceneObject::add_component(std::unique_ptr<Component> c) {
   Component& ref = *c;
   c->object_ = this;
+  c->type_id_ = detail::type_id_for(typeid(ref));
   components_.push_back(std::move(c));
   scene_->component_added(ref);
   return ref;
 }
 
 // --- Component ---------------------------------------------------------------------------
+
+uint32_t detail::type_id_for(const std::type_info& type) {
+  static std::mutex lock;
+  static std::unordered_map<std::type_index, uint32_t> ids;
+  std::lock_guard<std::mutex> hold(lock);
+  const auto [it, added] = ids.try_emplace(std::type_index(type), static_cast<uint32_t>(ids.size() + 1));
+  return it->second;
+}
 
 namespace {
 thread_local ComponentArena* current_arena = nullptr;

@@ -36,21 +36,22 @@ class SceneObject : public detail::Handled {
   // Sets the flag alone, before the scene has begun (scene files).
   void active_self_direct(bool active) { active_self_ = active; }
 
-  // Transform. Local values are relative to the parent; world values are composed on demand.
+  // Transform. Local values are relative to the parent; world values are composed when first
+  // read after a change on the chain and kept until the next one.
   Vec3 local_position() const { return local_position_; }
   Quat local_rotation() const { return local_rotation_; }
   Vec3 local_scale() const { return local_scale_; }
   void set_local_position(Vec3 p) {
     local_position_ = p;
-    ++transform_version_;
+    transform_changed();
   }
   void set_local_rotation(Quat q) {
     local_rotation_ = glm::normalize(q);
-    ++transform_version_;
+    transform_changed();
   }
   void set_local_scale(Vec3 s) {
     local_scale_ = s;
-    ++transform_version_;
+    transform_changed();
   }
   // Grows with every change of this object's own transform or parent. Summed along the
   // ancestor chain it tells a reader whether the world transform may have changed.
@@ -61,9 +62,9 @@ class SceneObject : public detail::Handled {
     return sum;
   }
   Vec3 position() const;
-  Quat rotation() const;
-  Vec3 lossy_scale() const;
-  Mat4 world_matrix() const;
+  Quat rotation() const { return world_pose().rotation; }
+  Vec3 lossy_scale() const { return world_pose().scale; }
+  Mat4 world_matrix() const { return world_pose().matrix; }
   void set_position(Vec3 world);
   void set_rotation(Quat world);
   Vec3 forward() const { return rotation() * kLocalForward; }
@@ -112,6 +113,29 @@ class SceneObject : public detail::Handled {
   Quat local_rotation_{1.f, 0.f, 0.f, 0.f};
   Vec3 local_scale_{1.f};
   uint64_t transform_version_ = 1;
+  // The world pose, valid while `world_stale_` is false. Invariant: a stale object's whole
+  // subtree is stale, so a change stops pushing down at the first object already stale, and
+  // an object made fresh has fresh ancestors.
+  struct WorldPose {
+    Mat4 matrix{1.f};
+    Mat4 inverse{1.f};  // of `matrix`, made when first asked for (`inverse_stale_`)
+    Quat rotation{1.f, 0.f, 0.f, 0.f};
+    Vec3 scale{1.f};
+  };
+  mutable WorldPose world_;
+  mutable bool world_stale_ = true;
+  mutable bool inverse_stale_ = true;
+  const WorldPose& world_pose() const {
+    if (world_stale_) refresh_world();
+    return world_;
+  }
+  void refresh_world() const;
+  const Mat4& world_inverse() const;
+  void transform_changed() {
+    ++transform_version_;
+    if (!world_stale_) mark_world_stale();
+  }
+  void mark_world_stale();
   SceneObject* parent_ = nullptr;
   std::vector<SceneObject*> children_;
   std::vector<std::unique_ptr<Component>> components_;
@@ -125,7 +149,7 @@ namespace lw {
 template <class T>
 T* SceneObject::find() const {
   for (const auto& c : components_) {
-    if (auto* t = dynamic_cast<T*>(c.get())) return t;
+    if (T* t = component_cast<T>(c.get())) return t;
   }
   return nullptr;
 }

@@ -90,6 +90,42 @@ TEST_F(SceneFileTest, reports_every_problem_at_once_and_loads_nothing) {
   EXPECT_EQ(rt.scene(), nullptr);
 }
 
+TEST_F(SceneFileTest, paths_resolve_through_repeated_names_at_any_level) {
+  // Two roots named A: a path through A is unique only where one of them has the next name.
+  const std::string objects = R"({"name":"A","children":[{"name":"B"},{"name":"Both"}]},
+      {"name":"A","children":[{"name":"C","children":[{"name":"D"}]},{"name":"Both"},{"name":"C2"},{"name":"C2"}]},
+      {"name":"E"})";
+  const struct {
+    const char* path;
+    const char* problem;  // empty: resolves
+  } cases[] = {
+      {"A/B", ""},
+      {"A/C/D", ""},
+      {"E", ""},
+      {"A", "path \"A\" matches 2 objects"},
+      {"A/Both", "path \"A/Both\" matches 2 objects"},
+      {"A/C2", "path \"A/C2\" matches 2 objects"},
+      {"A/C/X", "no object at path \"A/C/X\""},
+      {"B", "no object at path \"B\""},
+      {"", "no object at path \"\""},
+      {"A//B", "no object at path \"A//B\""},
+  };
+  for (const auto& c : cases) {
+    rt.add_scene_text("p", R"({"objects":[)" + objects + R"(,{"name":"H","components":[{"type":"Holder","target":")" +
+                               c.path + R"("}]}]})");
+    const auto problems = rt.check_scene("p");
+    if (*c.problem == 0) {
+      EXPECT_TRUE(problems.empty()) << c.path << ": " << (problems.empty() ? "" : problems[0]);
+    } else {
+      EXPECT_EQ(problems, std::vector<std::string>{std::string("scene p: /objects/3/components/0/target: ") + c.problem})
+          << c.path;
+    }
+  }
+  rt.add_scene_text("p", R"({"objects":[)" + objects + R"(,{"name":"H","components":[{"type":"Holder","target":"A/C/D"}]}]})");
+  ASSERT_TRUE(rt.load_scene_now("p"));
+  EXPECT_EQ(rt.scene()->find("H")->find<Holder>()->target.get(), rt.scene()->find("A/C/D"));
+}
+
 TEST_F(SceneFileTest, broken_json_and_unknown_scene_get_clear_messages) {
   rt.add_scene_text("broken", R"({"objects":[ {"name": )");
   const auto p = rt.check_scene("broken");
