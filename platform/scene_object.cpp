@@ -27,6 +27,8 @@ void SceneObject::mark_world_stale() {
   // of the subtree that was fresh.
   world_stale_ = true;
   inverse_stale_ = true;
+  if (!fresh_children_) return;
+  fresh_children_ = false;
   for (SceneObject* c : children_) {
     if (!c->world_stale_) c->mark_world_stale();
   }
@@ -40,6 +42,7 @@ void SceneObject::refresh_world() const {
   local[3] = Vec4(local_position_, 1.f);
   if (parent_) {
     const WorldPose& p = parent_->world_pose();
+    parent_->fresh_children_ = true;
     world_.matrix = p.matrix * local;
     world_.rotation = glm::normalize(p.rotation * local_rotation_);
     world_.scale = p.scale * local_scale_;
@@ -50,6 +53,7 @@ void SceneObject::refresh_world() const {
   }
   world_stale_ = false;
   inverse_stale_ = true;
+  ++world_stamp_;
 }
 
 const Mat4& SceneObject::world_inverse() const {

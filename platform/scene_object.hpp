@@ -53,13 +53,13 @@ class SceneObject : public detail::Handled {
     local_scale_ = s;
     transform_changed();
   }
-  // Grows with every change of this object's own transform or parent. Summed along the
-  // ancestor chain it tells a reader whether the world transform may have changed.
+  // Grows with every change of this object's own transform or parent.
   uint64_t transform_version() const { return transform_version_; }
+  // Grows whenever the world pose may have changed (a change anywhere on the ancestor chain);
+  // the same value means the same world pose. Costs no walk when nothing changed.
   uint64_t world_transform_stamp() const {
-    uint64_t sum = 0;
-    for (const SceneObject* o = this; o; o = o->parent_) sum += o->transform_version_;
-    return sum;
+    world_pose();
+    return world_stamp_;
   }
   Vec3 position() const;
   Quat rotation() const { return world_pose().rotation; }
@@ -123,8 +123,12 @@ class SceneObject : public detail::Handled {
     Vec3 scale{1.f};
   };
   mutable WorldPose world_;
+  mutable uint64_t world_stamp_ = 0;  // counts the refreshes of `world_`
   mutable bool world_stale_ = true;
   mutable bool inverse_stale_ = true;
+  // Some child may hold a fresh pose; when none can, a change need not visit the children
+  // (whose memory a moving object's frame would otherwise touch every time).
+  mutable bool fresh_children_ = false;
   const WorldPose& world_pose() const {
     if (world_stale_) refresh_world();
     return world_;

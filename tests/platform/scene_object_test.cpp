@@ -1,11 +1,12 @@
-// Scene objects: kept world poses against poses composed afresh up the parent chain, through
-// random edits of a tree; component lookup by type for exact classes, base classes and classes
+// Scene objects: kept world poses and their stamps against poses composed afresh up the parent
+// chain, through random edits of a tree; component lookup by type for exact classes, base classes and classes
 // derived without a type name of their own.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/colliders.hpp"
@@ -67,6 +68,8 @@ TEST_F(SceneObjectTest, kept_world_poses_match_fresh_ones_through_random_edits) 
     o.set_local_scale({1.5f + u(rng), 1.5f + u(rng), 1.5f + u(rng)});
     all.push_back(&o);
   }
+  // A stamp seen before promises the pose seen with it.
+  std::vector<std::pair<uint64_t, Mat4>> seen(all.size(), {~0ull, Mat4(0.f)});
   for (int step = 0; step < 3000; ++step) {
     SceneObject& o = *all[rng() % all.size()];
     const Vec3 v{10 * u(rng), 10 * u(rng), 10 * u(rng)};
@@ -82,7 +85,13 @@ TEST_F(SceneObjectTest, kept_world_poses_match_fresh_ones_through_random_edits) 
     }
     // Read a few objects, so that fresh and stale kept poses mix across the tree.
     for (int r = 0; r < 3; ++r) {
-      const SceneObject& x = *all[rng() % all.size()];
+      const size_t i = rng() % all.size();
+      const SceneObject& x = *all[i];
+      const uint64_t stamp = x.world_transform_stamp();
+      if (stamp == seen[i].first) {
+        ASSERT_TRUE(same_bits(Fresh::matrix(x), seen[i].second)) << "step " << step << " " << x.path();
+      }
+      seen[i] = {stamp, Fresh::matrix(x)};
       ASSERT_TRUE(same_bits(x.world_matrix(), Fresh::matrix(x))) << "step " << step << " " << x.path();
       ASSERT_TRUE(same_bits(x.rotation(), Fresh::rotation(x))) << "step " << step << " " << x.path();
       ASSERT_TRUE(same_bits(x.lossy_scale(), Fresh::scale(x))) << "step " << step << " " << x.path();
