@@ -128,6 +128,7 @@ void BM_environment_frame(benchmark::State& state) {
   }
   state.counters["components"] = static_cast<double>(component_count(*rt->scene()));
   state.counters["objects"] = static_cast<double>(rt->scene()->object_count());
+  state.counters["updating"] = static_cast<double>(rt->scene()->updating_count());
   state.counters["budget_pct"] = state.iterations() ? 100.0 * seconds / state.iterations() / (1.0 / 60.0) : 0.0;
   // The log keeps its lines (the ray's "Not Hit" every frame) until it is cleared: those are
   // the only allocations a steady frame may make.
@@ -196,7 +197,14 @@ int main(int argc, char** argv) {
   return lw::bench::run_with_ratios(
       argc, argv,
       {{"frame vs dispatch floor", "BM_environment_frame/1", "BM_dispatch_floor", 4.0},
-       {"frame at 10x objects, per object vs 1x", "BM_environment_frame/10", "BM_environment_frame/1", 1.1, 10.0},
-       {"frame at 100x objects, per object vs 1x", "BM_environment_frame/100", "BM_environment_frame/1", 1.1, 100.0},
+       {"frame at 10x objects, per object vs 1x", "BM_environment_frame/10", "BM_environment_frame/1", 1.1, 1.0, false,
+        "objects"},
+       {"frame at 100x objects, per object vs 1x", "BM_environment_frame/100", "BM_environment_frame/1", 1.1, 1.0, false,
+        "objects"},
+       // Every copy is a hunt in progress, so the per-frame work grows faster than the objects.
+       {"frame at 10x objects, per updating component", "BM_environment_frame/10", "BM_environment_frame/1", 1.1, 1.0,
+        false, "updating"},
+       {"frame at 100x objects, per updating component", "BM_environment_frame/100", "BM_environment_frame/1", 1.1, 1.0,
+        false, "updating"},
        {"load: building vs parsing", "BM_environment_load", "BM_environment_parse", 1.0, 1.0, true}});
 }

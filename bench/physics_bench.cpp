@@ -1,6 +1,7 @@
-// Our physics against Bullet on the same scenes in the same run: closest-hit rays over random
-// static boxes and spheres, and a capsule stepping through a row of box triggers. Bullet is the
-// yardstick only; the game never links it. Prints ours/Bullet per row at the end.
+// Our physics against Bullet and Embree on the same scenes in the same run: closest-hit rays
+// over random static boxes and spheres, and a capsule stepping through a row of box triggers
+// (Bullet only). Bullet and Embree are yardsticks only; the game never links them. Prints
+// ours/Bullet and ours/Embree per row at the end.
 
 #include <benchmark/benchmark.h>
 
@@ -8,12 +9,18 @@
 #include <BulletCollision/CollisionDispatch/btGhostObject.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <limits>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
+
+#if LW_HAVE_EMBREE
+#include <embree3/rtcore.h>
+#endif
 
 #include "platform/physics/world.hpp"
 #include "tests/physics/random_scene.hpp"
@@ -41,11 +48,93 @@ struct BulletWorld {
   }
 };
 
+#if LW_HAVE_EMBREE
+// Spheres as Embree's own sphere points, boxes as twelve triangles each, in one scene built
+// at its highest quality: the best Embree offers for a static scene of these shapes.
+struct EmbreeWorld {
+  RTCDevice device = rtcNewDevice(nullptr);
+  RTCScene scene = rtcNewScene(device);
+
+  EmbreeWorld() { rtcSetSceneBuildQuality(scene, RTC_BUILD_QUALITY_HIGH); }
+  ~EmbreeWorld() {
+    rtcReleaseScene(scene);
+    rtcReleaseDevice(device);
+  }
+  void build(const std::vector<ts::SceneShape>& shapes) {
+    std::vector<glm::vec4> spheres;
+    std::vector<glm::vec3> vertices;
+    std::vector<glm::uvec3> triangles;
+    for (const ts::SceneShape& sh : shapes) {
+      if (sh.kind == ShapeKind::sphere) {
+        spheres.emplace_back(sh.position, sh.radius);
+        continue;
+      }
+      const uint32_t base = uint32_t(vertices.size());
+      for (int c = 0; c < 8; ++c) {
+        const glm::vec3 corner{(c & 1) ? sh.half.x : -sh.half.x, (c & 2) ? sh.half.y : -sh.half.y,
+                               (c & 4) ? sh.half.z : -sh.half.z};
+        vertices.push_back(sh.position + sh.rotation * corner);
+      }
+      // Two triangles per face, corners indexed by their bits (x = 1, y = 2, z = 4).
+      static constexpr uint32_t kFaces[6][4] = {{0, 2, 6, 4}, {1, 5, 7, 3}, {0, 4, 5, 1},
+                                                {2, 3, 7, 6}, {0, 1, 3, 2}, {4, 6, 7, 5}};
+      for (const auto& f : kFaces) {
+        triangles.emplace_back(base + f[0], base + f[1], base + f[2]);
+        triangles.emplace_back(base + f[0], base + f[2], base + f[3]);
+      }
+    }
+    if (!spheres.empty()) {
+      RTCGeometry g = rtcNewGeometry(device, RTC_GEOMETRY_TYPE_SPHERE_POINT);
+      auto* v = static_cast<glm::vec4*>(
+          rtcSetNewGeometryBuffer(g, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT4, sizeof(glm::vec4), spheres.size()));
+      std::copy(spheres.begin(), spheres.end(), v);
+      rtcCommitGeometry(g);
+      rtcAttachGeometry(scene, g);
+      rtcReleaseGeometry(g);
+    }
+    if (!triangles.empty()) {
+      RTCGeometry g = rtcNewGeometry(device, RTC_GEOMETRY_TYPE_TRIANGLE);
+      auto* v = static_cast<glm::vec3*>(
+          rtcSetNewGeometryBuffer(g, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, sizeof(glm::vec3), vertices.size()));
+      std::copy(vertices.begin(), vertices.end(), v);
+      auto* t = static_cast<glm::uvec3*>(
+          rtcSetNewGeometryBuffer(g, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3, sizeof(glm::uvec3), triangles.size()));
+      std::copy(triangles.begin(), triangles.end(), t);
+      rtcCommitGeometry(g);
+      rtcAttachGeometry(scene, g);
+      rtcReleaseGeometry(g);
+    }
+    rtcCommitScene(scene);
+  }
+  // Distance to the closest hit along a unit direction, or a negative number for none.
+  float raycast(const ts::SceneRay& r) const {
+    RTCIntersectContext context;
+    rtcInitIntersectContext(&context);
+    RTCRayHit rh{};
+    rh.ray.org_x = r.origin.x;
+    rh.ray.org_y = r.origin.y;
+    rh.ray.org_z = r.origin.z;
+    rh.ray.dir_x = r.dir.x;
+    rh.ray.dir_y = r.dir.y;
+    rh.ray.dir_z = r.dir.z;
+    rh.ray.tnear = 0.f;
+    rh.ray.tfar = std::numeric_limits<float>::infinity();
+    rh.ray.mask = ~0u;
+    rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
+    rtcIntersect1(scene, &context, &rh);
+    return rh.hit.geomID == RTC_INVALID_GEOMETRY_ID ? -1.f : rh.ray.tfar;
+  }
+};
+#endif
+
 struct RayScene {
   std::vector<ts::SceneShape> shapes;
   std::vector<ts::SceneRay> random_rays, aimed_rays;
   World ours;
   BulletWorld bullet;
+#if LW_HAVE_EMBREE
+  EmbreeWorld embree;
+#endif
 };
 
 RayScene& ray_scene(int n) {
@@ -80,8 +169,13 @@ RayScene& ray_scene(int n) {
   s.ours.step();
   s.bullet.world.updateAabbs();
   s.bullet.broadphase.optimize();
+#if LW_HAVE_EMBREE
+  s.embree.build(s.shapes);
+#endif
   return s;
 }
+
+constexpr int kRaySceneSizes[] = {1000, 10000, 100000};
 
 const std::vector<ts::SceneRay>& rays_of(RayScene& s, bool aimed) { return aimed ? s.aimed_rays : s.random_rays; }
 
@@ -115,7 +209,22 @@ void BM_rays_bullet(benchmark::State& state, bool aimed, int n) {
   state.counters["hit_rate"] = double(hits) / double(state.iterations());
 }
 
-// Sanity, not timed: the two engines must agree on what the benchmark rays hit, or the timing
+#if LW_HAVE_EMBREE
+void BM_rays_embree(benchmark::State& state, bool aimed, int n) {
+  RayScene& s = ray_scene(n);
+  const auto& rays = rays_of(s, aimed);
+  size_t i = 0, hits = 0;
+  for (auto _ : state) {
+    const float d = s.embree.raycast(rays[i]);
+    hits += d >= 0.f;
+    benchmark::DoNotOptimize(d);
+    if (++i == rays.size()) i = 0;
+  }
+  state.counters["hit_rate"] = double(hits) / double(state.iterations());
+}
+#endif
+
+// Sanity, not timed: the engines must agree on what the benchmark rays hit, or the timing
 // compares different work.
 void check_rays_agree(int n) {
   RayScene& s = ray_scene(n);
@@ -135,6 +244,18 @@ void check_rays_agree(int n) {
     }
   }
   std::printf("rays %d: ours and Bullet disagree on %d of %d rays\n", n, differ, checked);
+#if LW_HAVE_EMBREE
+  checked = differ = 0;
+  for (bool aimed : {false, true}) {
+    for (const ts::SceneRay& r : rays_of(s, aimed)) {
+      const auto ours = s.ours.raycast(r.origin, r.dir);
+      const float theirs = s.embree.raycast(r);
+      ++checked;
+      if (ours.has_value() != (theirs >= 0.f) || (ours && std::abs(ours->distance - theirs) > 0.05f)) ++differ;
+    }
+  }
+  std::printf("rays %d: ours and Embree disagree on %d of %d rays\n", n, differ, checked);
+#endif
 }
 
 // ---- Trigger step: a capsule moving 0.1 m per step through 50 box triggers ----
@@ -273,20 +394,22 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    std::printf("\n%-34s %12s %12s %10s %8s\n", "row (median ns)", "ours", "bullet", "ours/bt", "target");
-    for (const auto& [name, ours] : times_) {
-      const size_t at = name.find("/ours");
-      if (at == std::string::npos) continue;
-      std::string other = name;
-      other.replace(at, 5, "/bullet");
-      const auto it = times_.find(other);
-      if (it == times_.end()) continue;
-      std::string row = name;
-      row.erase(at, 5);
-      const double limit = row.rfind("triggers", 0) == 0 ? 0.1 : 0.5;
-      const double ratio = ours / it->second;
-      std::printf("%-34s %12.1f %12.1f %10.3f %8.2f %s\n", row.c_str(), ours, it->second, ratio, limit,
-                  ratio <= limit ? "ok" : "MISSED");
+    for (const char* engine : {"bullet", "embree"}) {
+      std::printf("\n%-34s %12s %12s %10s %8s\n", "row (median ns)", "ours", engine, "ours/them", "target");
+      for (const auto& [name, ours] : times_) {
+        const size_t at = name.find("/ours");
+        if (at == std::string::npos) continue;
+        std::string other = name;
+        other.replace(at, 5, std::string("/") + engine);
+        const auto it = times_.find(other);
+        if (it == times_.end()) continue;
+        std::string row = name;
+        row.erase(at, 5);
+        const double limit = std::string(engine) == "embree" ? 1.2 : row.rfind("triggers", 0) == 0 ? 0.1 : 0.5;
+        const double ratio = ours / it->second;
+        std::printf("%-34s %12.1f %12.1f %10.3f %8.2f %s\n", row.c_str(), ours, it->second, ratio, limit,
+                    ratio <= limit ? "ok" : "MISSED");
+      }
     }
   }
 
@@ -309,18 +432,21 @@ int main(int argc, char** argv) {
   argv = args.data();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  for (const int n : ts::kSceneSizes) {
+  for (const int n : kRaySceneSizes) {
     for (const bool aimed : {false, true}) {
       // Names read "rays/<kind>/<count>/<engine>" so the reporter can pair them.
       const std::string base = std::string("rays/") + (aimed ? "aimed" : "random") + "/" + std::to_string(n);
       benchmark::RegisterBenchmark((base + "/ours").c_str(), BM_rays_ours, aimed, n)->Unit(benchmark::kNanosecond);
       benchmark::RegisterBenchmark((base + "/bullet").c_str(), BM_rays_bullet, aimed, n)->Unit(benchmark::kNanosecond);
+#if LW_HAVE_EMBREE
+      benchmark::RegisterBenchmark((base + "/embree").c_str(), BM_rays_embree, aimed, n)->Unit(benchmark::kNanosecond);
+#endif
     }
   }
   benchmark::RegisterBenchmark("triggers/capsule_through_50/ours", BM_triggers_ours)->Unit(benchmark::kNanosecond);
   benchmark::RegisterBenchmark("triggers/capsule_through_50/bullet", BM_triggers_bullet)
       ->Unit(benchmark::kNanosecond);
-  for (const int n : ts::kSceneSizes) check_rays_agree(n);
+  for (const int n : kRaySceneSizes) check_rays_agree(n);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();

@@ -9,17 +9,30 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace lw::bench {
 
 struct Ratio {
+  Ratio(std::string label_, std::string numerator_, std::string denominator_, double target_, double scale_ = 1.0,
+        bool excess_ = false, std::string scale_counter_ = {})
+      : label(std::move(label_)),
+        numerator(std::move(numerator_)),
+        denominator(std::move(denominator_)),
+        target(target_),
+        scale(scale_),
+        excess(excess_),
+        scale_counter(std::move(scale_counter_)) {}
   std::string label;
   std::string numerator;    // full row name, e.g. "BM_Frame/10"
   std::string denominator;  // its yardstick
   double target = 1.0;      // the ratio must not exceed this
   double scale = 1.0;       // the denominator is multiplied by this (work grown by a factor)
   bool excess = false;      // (numerator - denominator) / denominator: what the numerator adds
+  // When set, `scale` is this counter of the numerator's row over the denominator's: the work
+  // each row did, as the rows count it.
+  std::string scale_counter;
 };
 
 // Takes each row's median CPU time when repetitions are on, else its single time: on a shared
@@ -35,9 +48,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
       const std::string name = r.run_name.str();
       if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
         times_[name] = r.GetAdjustedCPUTime() * unit_ns(r.time_unit);
+        counters_[name] = r.counters;
         medians_.insert(name);
       } else if (r.run_type == Run::RT_Iteration && !medians_.count(name)) {
         times_[name] = r.GetAdjustedCPUTime() * unit_ns(r.time_unit);
+        counters_[name] = r.counters;
       }
     }
   }
@@ -52,7 +67,17 @@ class RatioReporter : public benchmark::ConsoleReporter {
         std::printf("%-44s %14s\n", q.label.c_str(), "(not run)");
         continue;
       }
-      const double base = d->second * q.scale;
+      double scale = q.scale;
+      if (!q.scale_counter.empty()) {
+        const auto cn = counters_[q.numerator].find(q.scale_counter);
+        const auto cd = counters_[q.denominator].find(q.scale_counter);
+        if (cn == counters_[q.numerator].end() || cd == counters_[q.denominator].end() || cd->second.value == 0) {
+          std::printf("%-44s %14s\n", q.label.c_str(), "(no work counter)");
+          continue;
+        }
+        scale = cn->second.value / cd->second.value;
+      }
+      const double base = d->second * scale;
       const double ratio = q.excess ? (n->second - base) / base : n->second / base;
       std::printf("%-44s %14.0f %14.0f %9.3f %7.2f %s\n", q.label.c_str(), n->second, base, ratio, q.target,
                   ratio <= q.target ? "ok" : "MISSED");
@@ -70,6 +95,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
   std::vector<Ratio> ratios_;
   std::map<std::string, double> times_;
+  std::map<std::string, benchmark::UserCounters> counters_;
   std::set<std::string> medians_;
 };
 

@@ -40,6 +40,8 @@ class Scene {
   std::vector<SceneObject*> find_all(std::string_view path) const;
   SceneObject* find(std::string_view path) const;
   size_t object_count() const { return objects_.size(); }
+  // Components on the per-frame list (started, live, with per-frame work).
+  size_t updating_count() const { return updating_.size(); }
   // Visits every object, parents before children, in order.
   void for_each_object(const std::function<void(SceneObject&)>& fn) const;
   template <class T>
