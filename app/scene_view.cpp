@@ -9,6 +9,7 @@
 #include "platform/animation.hpp"
 #include "platform/look.hpp"
 #include "platform/runtime.hpp"
+#include "progress/vocabulary.hpp"
 
 namespace lw {
 namespace {
@@ -60,7 +61,7 @@ void SceneView::build(Runtime& runtime, int width, int height, Frame3D& frame, U
 
   // The view: the first enabled Camera on an object active in the scene.
   frame.camera = ViewCamera{};
-  frame.camera.far_plane = 1500.0f;
+  frame.camera.far_plane = kDefaultFarPlane;
   bool have_camera = false;
   const auto usable = [](const Camera* c) { return c && c->enabled() && c->object().active_in_scene(); };
   if (!usable(camera_.get())) {
@@ -91,8 +92,7 @@ void SceneView::build(Runtime& runtime, int width, int height, Frame3D& frame, U
     it = it->second.seen == frame_serial_ ? std::next(it) : particle_birth_.erase(it);
   }
 
-  // UI: canvases by their order, each in tree order. The canvas keeps its reference aspect by
-  // growing the shorter side, so anchored elements reach the screen's edges on any shape.
+  // UI: canvases by their order, each in tree order, fitted to the screen.
   canvases_.clear();
   for (SceneObject* root : scene->roots()) {
     if (root->active_self() && root->find<Canvas>()) canvases_.push_back(root);
@@ -101,34 +101,32 @@ void SceneView::build(Runtime& runtime, int width, int height, Frame3D& frame, U
     return a->find<Canvas>()->order < b->find<Canvas>()->order;
   });
   for (const SceneObject* c : canvases_) {
-    const Canvas* canvas = c->find<Canvas>();
-    reference_ = glm::max(canvas->reference_size, glm::vec2(1.0f));
-    ui_scale_ = std::min(static_cast<float>(width) / reference_.x,
-                         static_cast<float>(height) / reference_.y);
-    const Rect root{0, 0, static_cast<float>(width) / ui_scale_, static_cast<float>(height) / ui_scale_};
-    reference_ = {root.w, root.h};
-    for (const SceneObject* child : c->children()) visit_ui(*child, root, UiXf{}, ui);
+    const CanvasFit fit = fit_canvas(c->find<Canvas>()->reference_size, static_cast<float>(width),
+                                     static_cast<float>(height));
+    ui_scale_ = fit.scale;
+    reference_ = {fit.root.w, fit.root.h};
+    for (const SceneObject* child : c->children()) visit_ui(*child, fit.root, UiXf{}, ui);
   }
 }
 
 glm::mat4 SceneView::hero_pose(const SceneObject& o, const Animator& a) const {
   const float t = static_cast<float>(now_);
   glm::mat4 local(1.0f);
-  if (a.state == "Dance") {
+  if (a.state == vocab::anim::kDance) {
     const float st = a.state_time;
     local = glm::translate(local, {0, std::abs(std::sin(st * 7.0f)) * 0.35f, 0});
     local = glm::rotate(local, st * glm::radians(300.0f), {0, 1, 0});
     local = glm::rotate(local, std::sin(st * 7.0f) * glm::radians(8.0f), {0, 0, 1});
-  } else if (a.get_bool("fly")) {
+  } else if (a.get_bool(vocab::anim::kFly)) {
     local = glm::translate(local, {0, std::sin(t * 3.0f) * 0.08f, 0});
     local = glm::rotate(local, glm::radians(16.0f), {1, 0, 0});  // leans into the flight
-  } else if (a.get_bool("walk")) {
+  } else if (a.get_bool(vocab::anim::kWalk)) {
     local = glm::translate(local, {0, std::abs(std::sin(t * 9.0f)) * 0.09f, 0});
     local = glm::rotate(local, std::sin(t * 9.0f) * glm::radians(4.0f), {0, 0, 1});
   } else {
     local = glm::scale(local, {1.0f, 1.0f + 0.015f * std::sin(t * 2.5f), 1.0f});
   }
-  if (a.get_bool("laser")) local = glm::rotate(local, glm::radians(-5.0f), {1, 0, 0});
+  if (a.get_bool(vocab::anim::kLaser)) local = glm::rotate(local, glm::radians(-5.0f), {1, 0, 0});
   // About the hero's feet, in its own axes.
   const glm::mat4 frame_of = glm::translate(glm::mat4(1.0f), o.position()) * glm::mat4_cast(o.rotation());
   return frame_of * local * glm::inverse(frame_of);
@@ -205,7 +203,7 @@ void SceneView::visit_world(const SceneObject& o, const glm::mat4& parent_pose, 
       in.emissive = look->emissive;
       if (look->shadow) in.flags |= instance_blob_shadow;
       if (mat == "wreck") in.flags |= instance_wrecked;
-      if (o.tag() == "ring") in.flags |= instance_highlight;
+      if (o.tag() == vocab::tags::kRing) in.flags |= instance_highlight;
       frame.instances.push_back(in);
     }
   }
@@ -237,17 +235,8 @@ void SceneView::add_health_bar(const SceneObject& o, const Image& img, const Loo
 
 void SceneView::visit_ui(const SceneObject& o, const Rect& parent, UiXf xf, UiList& ui) {
   if (!o.active_self()) return;
-  // Own rect within the parent's, as layout_rect computes it from the canvas down.
-  Rect r = parent;
   const UIRect* ur = o.find<UIRect>();
-  if (ur) {
-    const float ax0 = parent.x + parent.w * ur->anchor_min.x, ax1 = parent.x + parent.w * ur->anchor_max.x;
-    const float ay0 = parent.y + parent.h * ur->anchor_min.y, ay1 = parent.y + parent.h * ur->anchor_max.y;
-    const float w = (ax1 - ax0) + ur->size.x, h = (ay1 - ay0) + ur->size.y;
-    const float px = ax0 + (ax1 - ax0) * ur->pivot.x + ur->position.x;
-    const float py = ay0 + (ay1 - ay0) * ur->pivot.y + ur->position.y;
-    r = {px - w * ur->pivot.x, py - h * ur->pivot.y, w, h};
-  }
+  Rect r = ur ? layout_in(parent, *ur) : parent;
   if (o.name() == "Knob" && o.parent() && o.parent()->find<OnScreenControl>()) {
     r.x += stick_knob_.x;
     r.y += stick_knob_.y;
@@ -295,7 +284,13 @@ void SceneView::visit_ui(const SceneObject& o, const Rect& parent, UiXf xf, UiLi
   const glm::vec2 size = glm::vec2(r.w, r.h) * k;
   const Rect px{pos.x, pos.y, size.x, size.y};
   const float a = xf.alpha;
+  // Hit records where the player can reach the widget, with the rect and scale it is drawn at,
+  // so input taps what is drawn. A reachable button that is not interactable still takes the
+  // tap (and does nothing): it covers what lies below it.
   const bool reachable = ui_reachable(o);
+  const auto add_hit = [&](UiHit::Kind kind) {
+    if (reachable) hits_.push_back({kind, Ref<SceneObject>(const_cast<SceneObject*>(&o)), px, k});
+  };
 
   if (image) {
     const glm::vec4 c = with_alpha(image->color, a);
@@ -332,20 +327,18 @@ void SceneView::visit_ui(const SceneObject& o, const Rect& parent, UiXf xf, UiLi
     ui.add_rect(pos + glm::vec2(0, button_sink(*button, k)), size,
                 button->pressed_visual ? mix_rgb(c, glm::vec3(0.0f), 0.15f) : c, radius, 2.0f * k,
                 with_alpha({1, 1, 1, 0.35f}, a));
-    if (reachable) hits_.push_back({UiHit::Kind::button, Ref<SceneObject>(const_cast<SceneObject*>(&o)), px});
+    add_hit(UiHit::Kind::button);
   }
   if (slider) {
-    const float span = slider->max - slider->min;
-    const float v = span != 0.0f ? std::clamp((slider->value() - slider->min) / span, 0.0f, 1.0f) : 0.0f;
-    const float th = std::max(6.0f * k, 0.22f * size.y);
-    const float knob = std::max(10.0f * k, 0.42f * size.y);
-    const glm::vec2 track{pos.x + knob, pos.y + 0.5f * size.y - 0.5f * th};
-    const float tw = std::max(size.x - 2.0f * knob, 1.0f);
+    const float v = slider->fraction();
+    const SliderShape shape = slider_shape(px, k, v);
+    const glm::vec2 track{shape.track.x, shape.track.y};
+    const float tw = shape.track.w, th = shape.track.h;
     ui.add_rect(track, {tw, th}, with_alpha({0.82f, 0.8f, 0.76f, 1}, a), 0.5f * th);
     ui.add_rect(track, {tw * v, th}, with_alpha({0.2f, 0.62f, 0.95f, 1}, a), 0.5f * th);
-    ui.add_circle({track.x + tw * v, pos.y + 0.5f * size.y}, knob, with_alpha({1, 1, 1, 1}, a),
-                  3.0f * k, with_alpha({0.2f, 0.62f, 0.95f, 1}, a));
-    if (reachable) hits_.push_back({UiHit::Kind::slider, Ref<SceneObject>(const_cast<SceneObject*>(&o)), px});
+    ui.add_circle(shape.knob_centre, shape.knob_radius, with_alpha({1, 1, 1, 1}, a), 3.0f * k,
+                  with_alpha({0.2f, 0.62f, 0.95f, 1}, a));
+    add_hit(UiHit::Kind::slider);
   }
   if (text && !text->text.empty()) {
     const TextAlign align = text->align == "left"    ? TextAlign::left
@@ -368,7 +361,7 @@ void SceneView::visit_ui(const SceneObject& o, const Rect& parent, UiXf xf, UiLi
       ui.add_text(control->label, pos, size, std::min(size.x, size.y) * 0.22f, with_alpha({1, 1, 1, 1}, a),
                   TextAlign::centre);
     }
-    if (reachable) hits_.push_back({UiHit::Kind::control, Ref<SceneObject>(const_cast<SceneObject*>(&o)), px});
+    add_hit(UiHit::Kind::control);
   }
   for (const SceneObject* child : o.children()) visit_ui(*child, r, xf, ui);
 }

@@ -26,7 +26,8 @@ struct UiHit {
   enum class Kind : std::uint8_t { button, slider, control };
   Kind kind = Kind::button;
   Ref<SceneObject> object;
-  Rect rect;  // screen pixels, y down
+  Rect rect;          // screen pixels, y down
+  float unit = 1.0f;  // screen pixels per reference pixel there (panel animations included)
 };
 
 class SceneView {
@@ -62,7 +63,7 @@ class SceneView {
   double now_ = 0.0;
   std::uint64_t frame_serial_ = 0;
   float ui_scale_ = 1.0f;
-  glm::vec2 reference_{1280.0f, 720.0f};
+  glm::vec2 reference_{kReferenceWidth, kReferenceHeight};
   glm::vec2 stick_knob_{0.0f};
   glm::quat view_rotation_{1, 0, 0, 0};
   struct Birth {

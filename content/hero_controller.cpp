@@ -28,6 +28,9 @@ Vec2 sane_axis(Vec2 v, float max_length) {
   return len > max_length ? v * (max_length / len) : v;
 }
 
+// A whole frame's drag beyond this many degrees is a runaway value, not a player's hand.
+constexpr float kMaxTurnPerFrame = 180.f;
+
 Vec3 flat_forward(float yaw_degrees) {
   const float r = glm::radians(yaw_degrees);
   return {std::sin(r), 0.f, std::cos(r)};
@@ -81,6 +84,10 @@ void HeroController::on_update() {
   look_rate_ += (look - look_rate_) * content::smoothing_factor(look_smoothing, dt);
   yaw = content::wrap_degrees(yaw - look_rate_.x * turn_speed * dt);
   pitch = std::clamp(pitch + look_rate_.y * pitch_speed * dt, min_pitch, max_pitch);
+  // A drag's turn is already in degrees: it turns as far as dragged, whatever the turn speeds.
+  const Vec2 turn = finished ? Vec2{0.f} : sane_axis(input.look_turn(), kMaxTurnPerFrame);
+  if (turn.x != 0.f) yaw = content::wrap_degrees(yaw - turn.x);
+  if (turn.y != 0.f) pitch = std::clamp(pitch + turn.y, min_pitch, max_pitch);
 
   flying = !finished && flight_available() && input.held(fly_control);
 

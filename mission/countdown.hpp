@@ -10,6 +10,13 @@
 
 namespace lw {
 
+namespace mission {
+// The countdown's starting time, 6:59, in the two parts the label shows.
+inline constexpr float kCountdownStartMinutes = 6.f;
+inline constexpr float kCountdownStartSeconds = 59.f;
+inline constexpr float kCountdownStartTotalSeconds = kCountdownStartMinutes * 60.f + kCountdownStartSeconds;
+}  // namespace mission
+
 class Timer : public Component {
   LW_COMPONENT(Timer)
  public:
@@ -18,8 +25,8 @@ class Timer : public Component {
   Ref<SceneObject> FailPanel;
   Ref<Text> countdowntext;
   int32_t levelCompleted = 0;
-  float secondsLeft = 59.f;  // internal
-  float minutesLeft = 6.f;   // internal
+  float secondsLeft = mission::kCountdownStartSeconds;  // internal
+  float minutesLeft = mission::kCountdownStartMinutes;  // internal
 
   void on_create() override;
   void on_update() override;

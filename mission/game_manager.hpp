@@ -12,6 +12,11 @@
 
 namespace lw {
 
+namespace mission {
+// From the finish touched, or the last enemy of the quota destroyed, to CompleteFunction.
+inline constexpr float kCompletionDelaySeconds = 5.f;
+}  // namespace mission
+
 class GameManagerScript : public Component {
   LW_COMPONENT(GameManagerScript)
  public:

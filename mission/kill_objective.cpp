@@ -9,7 +9,7 @@ void LevelScript::on_update() {
   const int32_t level = runtime().prefs().get_int(progress::kCurrentLevel);
   GameManagerScript& manager = *GameManagerScript::GameScriptInstance;
   if (manager.DeathCounter >= at(manager.DestroyCounter, level, "DestroyCounter") && !completionScheduled) {
-    schedule(5.f, "CompleteLevel", [this] { CompleteLevel(); });
+    schedule(mission::kCompletionDelaySeconds, "CompleteLevel", [this] { CompleteLevel(); });
     completionScheduled = true;
   }
 }

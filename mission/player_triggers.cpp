@@ -23,7 +23,7 @@ void playerscript::on_trigger_enter(Collider& other) {
     anim.set_bool(vocab::anim::kComplete, true);
     anim.play(vocab::anim::kDance);
     // Every contact schedules one more completion; the finish stays where it is.
-    schedule(5.f, "FinishLevel", [this] { FinishLevel(); });
+    schedule(mission::kCompletionDelaySeconds, "FinishLevel", [this] { FinishLevel(); });
   }
 }
 

@@ -35,6 +35,7 @@ void register_builtin_types(TypeRegistry& types) {
   });
   types.add<OnScreenControl>([](auto& t) {
     t.field("control", &OnScreenControl::control).field("kind", &OnScreenControl::kind).field("label", &OnScreenControl::label);
+    t.field("key", &OnScreenControl::key).field("pad_button", &OnScreenControl::pad_button).field("view_click", &OnScreenControl::view_click);
   });
   types.add<AudioSource>([](auto& t) {
     t.field("clip", &AudioSource::clip).field("loop", &AudioSource::loop).field("play_on_start", &AudioSource::play_on_start);

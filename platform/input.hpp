@@ -1,5 +1,5 @@
 #pragma once
-// Input model: named on-screen controls and the hero controller's axes. The app or the driver
+// Input model: named on-screen controls, the hero controller's axes and its look turn. The app or the driver
 // presses and releases controls between frames; `latch` at the start of a frame turns what
 // happened since the last frame into this frame's went-down / went-up, so a press and a release
 // between two frames both report in the next one.
@@ -27,6 +27,8 @@ class Input {
   }
 
   void latch() {
+    turn_ = pending_turn_;
+    pending_turn_ = Vec2{0.f};
     for (auto& [name, c] : controls_) {
       c.down = c.pending_down;
       c.up = c.pending_up;
@@ -43,6 +45,11 @@ class Input {
   Vec2 look_axis() const { return look_; }
   void set_move_axis(Vec2 v) { move_ = v; }
   void set_look_axis(Vec2 v) { look_ = v; }
+  // A turn of the view in degrees (x right, y up), as a mouse or a finger drags it: added up
+  // between frames and reported whole in the next one. Carried in degrees, not as a rate of
+  // the look axis, so the hero's own turn speeds do not change how far a drag turns.
+  void add_look_turn(Vec2 degrees) { pending_turn_ += degrees; }
+  Vec2 look_turn() const { return turn_; }
 
   void release_all() {
     for (auto& [name, c] : controls_) {
@@ -51,7 +58,7 @@ class Input {
         c.held_next = false;
       }
     }
-    move_ = look_ = Vec2{0.f};
+    move_ = look_ = pending_turn_ = Vec2{0.f};
   }
 
  private:
@@ -75,6 +82,8 @@ class Input {
   std::unordered_map<std::string, Control, Hash, std::equal_to<>> controls_;
   Vec2 move_{0.f};
   Vec2 look_{0.f};
+  Vec2 turn_{0.f};
+  Vec2 pending_turn_{0.f};
 };
 
 }  // namespace lw

@@ -22,12 +22,15 @@ class Look : public Component {
   std::string material;   // free hint for the renderer: "metal", "wreck", "glass", "beam", "particles", ...
 };
 
+// How far a camera sees when its scene gives no other distance.
+inline constexpr float kDefaultFarPlane = 1500.f;
+
 class Camera : public Component {
   LW_COMPONENT(Camera)
  public:
   float fov = 60.f;  // vertical, degrees
   float near_plane = 0.1f;
-  float far_plane = 1500.f;
+  float far_plane = kDefaultFarPlane;
 };
 
 }  // namespace lw

@@ -10,15 +10,16 @@
 #include "platform/component.hpp"
 #include "platform/handle.hpp"
 #include "platform/math.hpp"
+#include "platform/physics/layers.hpp"
 
 namespace lw {
 
 class Scene;
 class SceneObject;
 
-// Layer whose objects rays pass through.
-inline constexpr int kIgnoreRaysLayer = 2;
-inline constexpr uint32_t kDefaultRayMask = ~(1u << kIgnoreRaysLayer);
+// Layer whose objects rays pass through (an object's layer is an int), and the mask without it.
+inline constexpr int kIgnoreRaysLayer = static_cast<int>(physics::kIgnoreRaysLayer);
+inline constexpr uint32_t kDefaultRayMask = physics::kDefaultRayMask;
 
 class Body;
 

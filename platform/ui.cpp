@@ -6,20 +6,45 @@
 
 namespace lw {
 
+Rect layout_in(const Rect& parent, const UIRect& r) {
+  const float ax0 = parent.x + parent.w * r.anchor_min.x, ax1 = parent.x + parent.w * r.anchor_max.x;
+  const float ay0 = parent.y + parent.h * r.anchor_min.y, ay1 = parent.y + parent.h * r.anchor_max.y;
+  const float w = (ax1 - ax0) + r.size.x;
+  const float h = (ay1 - ay0) + r.size.y;
+  const float px = ax0 + (ax1 - ax0) * r.pivot.x + r.position.x;
+  const float py = ay0 + (ay1 - ay0) * r.pivot.y + r.position.y;
+  return Rect{px - w * r.pivot.x, py - h * r.pivot.y, w, h};
+}
+
 Rect layout_rect(const SceneObject& o) {
-  const UIRect* r = o.find<UIRect>();
-  const SceneObject* parent = o.parent();
   if (const Canvas* c = o.find<Canvas>()) return Rect{0, 0, c->reference_size.x, c->reference_size.y};
-  Rect pr = parent ? layout_rect(*parent) : Rect{0, 0, 1280, 720};
-  if (!r) return pr;
-  const float ax0 = pr.x + pr.w * r->anchor_min.x, ax1 = pr.x + pr.w * r->anchor_max.x;
-  const float ay0 = pr.y + pr.h * r->anchor_min.y, ay1 = pr.y + pr.h * r->anchor_max.y;
-  // Stretched along an axis when its anchors differ: size then adds to the anchored span.
-  const float w = (ax1 - ax0) + r->size.x;
-  const float h = (ay1 - ay0) + r->size.y;
-  const float px = ax0 + (ax1 - ax0) * r->pivot.x + r->position.x;
-  const float py = ay0 + (ay1 - ay0) * r->pivot.y + r->position.y;
-  return Rect{px - w * r->pivot.x, py - h * r->pivot.y, w, h};
+  const SceneObject* parent = o.parent();
+  const Rect pr = parent ? layout_rect(*parent) : Rect{0, 0, kReferenceWidth, kReferenceHeight};
+  const UIRect* r = o.find<UIRect>();
+  return r ? layout_in(pr, *r) : pr;
+}
+
+CanvasFit fit_canvas(Vec2 reference_size, float width, float height) {
+  const Vec2 ref = glm::max(reference_size, Vec2(1.f));
+  CanvasFit fit;
+  fit.scale = std::min(width / ref.x, height / ref.y);
+  fit.root = Rect{0, 0, width / fit.scale, height / fit.scale};
+  return fit;
+}
+
+SliderShape slider_shape(const Rect& r, float unit, float fraction) {
+  SliderShape s;
+  const float thickness = std::max(6.f * unit, 0.22f * r.h);
+  s.knob_radius = std::max(10.f * unit, 0.42f * r.h);
+  const float travel = std::max(r.w - 2.f * s.knob_radius, 1.f);
+  s.track = Rect{r.x + s.knob_radius, r.y + 0.5f * r.h - 0.5f * thickness, travel, thickness};
+  s.knob_centre = Vec2{s.track.x + travel * std::clamp(fraction, 0.f, 1.f), r.y + 0.5f * r.h};
+  return s;
+}
+
+float slider_fraction_at(const Rect& r, float unit, float x) {
+  const Rect track = slider_shape(r, unit, 0.f).track;
+  return std::clamp((x - track.x) / track.w, 0.f, 1.f);
 }
 
 bool Button::click() {
@@ -38,6 +63,11 @@ void Slider::set_value(float v) {
   value_ = v;
   const std::vector<Binding> bindings = on_change;
   for (const Binding& b : bindings) scene().invoke(b);
+}
+
+float Slider::fraction() const {
+  const float span = max - min;
+  return span != 0.f ? std::clamp((value_ - min) / span, 0.f, 1.f) : 0.f;
 }
 
 void PanelAnimation::play_entry() {
@@ -63,6 +93,15 @@ bool ui_reachable(const SceneObject& o) {
     if (const PanelAnimation* a = p->find<PanelAnimation>(); a && a->enabled() && !a->in_view()) return false;
   }
   return true;
+}
+
+std::string_view ui_unusable_reason(const Component& c) {
+  const SceneObject& o = c.object();
+  if (!o.active_in_scene()) return "not active in the scene";
+  if (!ui_reachable(o)) return "on a panel out of view";
+  if (!c.enabled()) return "its component is disabled";
+  if (const auto* b = dynamic_cast<const Button*>(&c); b && !b->interactable) return "not interactable";
+  return {};
 }
 
 }  // namespace lw

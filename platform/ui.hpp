@@ -4,6 +4,7 @@
 // animations and on-screen controls. The app draws and hit-tests it; the driver taps it.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/component.hpp"
@@ -11,6 +12,10 @@
 #include "platform/reflect.hpp"
 
 namespace lw {
+
+// The canvas size layouts are authored for, in reference pixels, where a Canvas gives none.
+inline constexpr float kReferenceWidth = 1280.f;
+inline constexpr float kReferenceHeight = 720.f;
 
 // Layout of a UI element inside its parent's rect (the canvas at the top), in reference
 // pixels, y down. Anchors and pivot are fractions of the parent's and own size.
@@ -28,7 +33,7 @@ class UIRect : public Component {
 class Canvas : public Component {
   LW_COMPONENT(Canvas)
  public:
-  Vec2 reference_size{1280.f, 720.f};
+  Vec2 reference_size{kReferenceWidth, kReferenceHeight};
   int32_t order = 0;  // larger draws on top
 };
 
@@ -36,8 +41,32 @@ struct Rect {
   float x = 0, y = 0, w = 0, h = 0;
   bool contains(Vec2 p) const { return p.x >= x && p.y >= y && p.x <= x + w && p.y <= y + h; }
 };
+// Where `r` places an element inside `parent` (any unit, y down). Along an axis whose anchors
+// differ the element stretches: its size then adds to the anchored span.
+Rect layout_in(const Rect& parent, const UIRect& r);
 // The element's rect in canvas reference pixels, from the UIRect chain up to its Canvas.
 Rect layout_rect(const SceneObject& o);
+
+// A canvas on a width x height screen keeps its reference aspect by growing the shorter side,
+// so anchored elements reach the screen's edges on any shape. `scale` is screen pixels per
+// reference pixel; `root` is the canvas's own rect in reference pixels.
+struct CanvasFit {
+  float scale = 1.f;
+  Rect root;
+};
+CanvasFit fit_canvas(Vec2 reference_size, float width, float height);
+
+// A slider as drawn in its rect `r`, where `unit` is the size of one reference pixel in r's
+// units: the track runs between the knob's two end positions, so a press anywhere on the track
+// puts the knob under the pointer.
+struct SliderShape {
+  Rect track;
+  float knob_radius = 0.f;
+  Vec2 knob_centre{0.f};  // for the slider's current value
+};
+SliderShape slider_shape(const Rect& r, float unit, float fraction);
+// The value fraction (0..1) of a slider's range at `x`, where a pointer puts the knob.
+float slider_fraction_at(const Rect& r, float unit, float x);
 
 class Text : public Component {
   LW_COMPONENT(Text)
@@ -84,6 +113,10 @@ class Slider : public Component {
   void set_value(float v);
   // Sets without notification (scene files).
   void set_value_silently(float v) { value_ = v; }
+  // Where the value sits in the range, 0..1 (0 for an empty range).
+  float fraction() const;
+  // Sets the value at `t` (0..1) of the range, notifying as set_value does.
+  void set_fraction(float t) { set_value(min + (max - min) * t); }
 
  private:
   float value_ = 0.f;
@@ -117,17 +150,27 @@ class PanelAnimation : public Component {
 };
 
 // A touch control: drawn by the app, pressed by touches (or keys and gamepad), reported to the
-// input model under `control`. "stick" and "look" feed the movement and look axes.
+// input model under `control`. "stick" and "look" feed the movement and look axes. The other
+// ways to hold a button control are data on it, so a new control needs no code in the app; each
+// acts only while the control is reachable, as a finger could reach it.
 class OnScreenControl : public Component {
   LW_COMPONENT(OnScreenControl)
  public:
   std::string control;            // name in the input model, for kind "button"
   std::string kind = "button";    // "button", "stick", "look"
   std::u16string label;
+  std::string key;                // a key that holds it: one letter or digit, or "space"; empty: none
+  std::string pad_button;         // "a", "b", "x", "y", "left_shoulder", ..., "right_trigger"; empty: none
+  bool view_click = false;        // the mouse's left button in the open 3D view holds it too
 };
 
 // Whether a player can see and reach `o`: active in the scene, and no panel above it (or on
 // it) is animated out of view.
 bool ui_reachable(const SceneObject& o);
+// Why the player cannot use the widget `c` (a Button, Slider or OnScreenControl) right now, or
+// empty when they can: its object inactive, on a panel out of view, the component disabled, or
+// a button not interactable. The view, the input and the player's actions all ask this.
+std::string_view ui_unusable_reason(const Component& c);
+inline bool ui_usable(const Component& c) { return ui_unusable_reason(c).empty(); }
 
 }  // namespace lw

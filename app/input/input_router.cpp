@@ -5,19 +5,40 @@
 #include <variant>
 
 #include "platform/runtime.hpp"
+#include "progress/vocabulary.hpp"
 
 namespace lw {
 namespace {
 
 constexpr std::int64_t mouse_pointer = -1;
-constexpr std::int64_t keyboard_source = INT64_MIN;
-constexpr std::int64_t pad_source = INT64_MIN + 1;
+// Holders that are not pointers: each key and each pad button holds controls on its own, so
+// letting go of one lets go of exactly what it pressed.
+constexpr std::int64_t key_source(Key k) { return INT64_MIN + static_cast<std::int64_t>(k); }
+constexpr std::int64_t pad_source(GamepadButton b) { return INT64_MIN + 0x10000 + static_cast<std::int64_t>(b); }
+constexpr std::int64_t pad_trigger_source = INT64_MIN + 0x10100;
 
-// How far the view turns per reference pixel dragged, and the controller's turn rates that
-// convert it into the look axis (a rate, not an angle).
+// How far the view turns per reference pixel dragged: an angle, whatever the hero's turn speeds.
 constexpr float degrees_per_pixel = 0.3f;
-constexpr float turn_rate = 150.0f, pitch_rate = 100.0f;
 constexpr float pad_dead_zone = 0.15f;
+constexpr float pad_look_rate = 1.5f;  // full stick: this many times the look axis
+
+// A control's "pad_button" names; "right_trigger" is the analogue trigger.
+constexpr std::pair<std::string_view, GamepadButton> pad_button_names[] = {
+    {"a", GamepadButton::a},
+    {"b", GamepadButton::b},
+    {"x", GamepadButton::x},
+    {"y", GamepadButton::y},
+    {"back", GamepadButton::back},
+    {"left_stick", GamepadButton::left_stick},
+    {"right_stick", GamepadButton::right_stick},
+    {"left_shoulder", GamepadButton::left_shoulder},
+    {"right_shoulder", GamepadButton::right_shoulder},
+    {"dpad_up", GamepadButton::dpad_up},
+    {"dpad_down", GamepadButton::dpad_down},
+    {"dpad_left", GamepadButton::dpad_left},
+    {"dpad_right", GamepadButton::dpad_right},
+};
+constexpr std::string_view right_trigger = "right_trigger";
 
 bool is_key(const std::vector<Key>& keys, Key k) {
   return std::find(keys.begin(), keys.end(), k) != keys.end();
@@ -35,6 +56,27 @@ bool arg_is(const Arg& arg, std::u16string_view word) {
 
 }  // namespace
 
+Key key_named(std::string_view name) {
+  if (name == "space") return Key::space;
+  if (name == "enter") return Key::enter;
+  if (name == "tab") return Key::tab;
+  if (name.size() == 1) {
+    const char c = name[0];
+    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return key_from_char(c);
+  }
+  return Key::unknown;
+}
+
+bool pad_button_named(std::string_view name, GamepadButton& out) {
+  for (const auto& [n, b] : pad_button_names) {
+    if (n == name) {
+      out = b;
+      return true;
+    }
+  }
+  return false;
+}
+
 void InputRouter::set_source(Runtime& runtime, const std::string& control, std::int64_t source,
                              bool down) {
   std::vector<std::int64_t>& who = holders_[control];
@@ -46,6 +88,30 @@ void InputRouter::set_source(Runtime& runtime, const std::string& control, std::
     who.erase(it);
     if (who.empty()) runtime.input().release(control);
   }
+}
+
+void InputRouter::release_source(Runtime& runtime, std::int64_t source) {
+  for (auto& [name, who] : holders_) {
+    const auto it = std::find(who.begin(), who.end(), source);
+    if (it == who.end()) continue;
+    who.erase(it);
+    if (who.empty()) runtime.input().release(name);
+  }
+}
+
+template <class Bound>
+const OnScreenControl* InputRouter::press_bound(Runtime& runtime, const SceneView& view, std::int64_t source,
+                                                Bound bound) {
+  const OnScreenControl* first = nullptr;
+  for (const UiHit& h : view.hits()) {
+    if (h.kind != UiHit::Kind::control) continue;
+    const SceneObject* o = h.object.get();
+    const OnScreenControl* c = o ? o->find<OnScreenControl>() : nullptr;
+    if (!c || c->kind != "button" || c->control.empty() || !bound(*c)) continue;
+    set_source(runtime, c->control, source, true);
+    if (!first) first = c;
+  }
+  return first;
 }
 
 bool InputRouter::control_reachable(const SceneView& view, const std::string& control) const {
@@ -66,10 +132,10 @@ void InputRouter::press_command_button(const SceneView& view) {
     if (h.kind != UiHit::Kind::button) continue;
     SceneObject* o = h.object.get();
     Button* b = o ? o->find<Button>() : nullptr;
-    if (!b || !b->interactable) continue;
+    if (!b || !ui_usable(*b)) continue;
     for (const Binding& bind : b->on_click) {
-      if (arg_is(bind.arg, u"resume")) resume = b;
-      if (arg_is(bind.arg, u"pause")) pause = b;
+      if (arg_is(bind.arg, vocab::mission_commands::kResume)) resume = b;
+      if (arg_is(bind.arg, vocab::mission_commands::kPause)) pause = b;
     }
   }
   if (resume) {
@@ -91,16 +157,14 @@ void InputRouter::handle(const Event& e, Runtime& runtime, const SceneView& view
     case EventKind::key_down:
       if (e.repeat) break;
       if (!is_key(keys_down_, e.key)) keys_down_.push_back(e.key);
-      if (e.key == Key::space && control_reachable(view, "Fly")) set_source(runtime, "Fly", keyboard_source, true);
-      if (e.key == key_from_char('f') && control_reachable(view, "Lazer")) {
-        set_source(runtime, "Lazer", keyboard_source, true);
+      if (e.key != Key::unknown) {
+        press_bound(runtime, view, key_source(e.key), [&](const OnScreenControl& c) { return key_named(c.key) == e.key; });
       }
       if (e.key == Key::escape) press_command_button(view);
       break;
     case EventKind::key_up:
       keys_down_.erase(std::remove(keys_down_.begin(), keys_down_.end(), e.key), keys_down_.end());
-      if (e.key == Key::space) set_source(runtime, "Fly", keyboard_source, false);
-      if (e.key == key_from_char('f')) set_source(runtime, "Lazer", keyboard_source, false);
+      release_source(runtime, key_source(e.key));
       break;
     case EventKind::mouse_down:
       if (e.button == 1) pointer_down(mouse_pointer, {e.x, e.y}, runtime, view);
@@ -130,10 +194,14 @@ void InputRouter::handle(const Event& e, Runtime& runtime, const SceneView& view
         case GamepadAxis::right_x: pad_look_.x = dead_zone(e.value); break;
         case GamepadAxis::right_y: pad_look_.y = -dead_zone(e.value); break;
         case GamepadAxis::right_trigger: {
-          const bool fire = pad_fire_ ? e.value > 0.3f : e.value > 0.5f;
-          if (fire != pad_fire_) {
-            pad_fire_ = fire;
-            if (!fire || control_reachable(view, "Lazer")) set_source(runtime, "Lazer", pad_source, fire);
+          // Past half way holds, back under a third lets go: a resting finger does not flicker.
+          const bool held = pad_trigger_ ? e.value > 0.3f : e.value > 0.5f;
+          if (held == pad_trigger_) break;
+          pad_trigger_ = held;
+          if (held) {
+            press_bound(runtime, view, pad_trigger_source, [](const OnScreenControl& c) { return c.pad_button == right_trigger; });
+          } else {
+            release_source(runtime, pad_trigger_source);
           }
           break;
         }
@@ -141,19 +209,20 @@ void InputRouter::handle(const Event& e, Runtime& runtime, const SceneView& view
       }
       break;
     case EventKind::gamepad_button_down:
-      if (e.pad_button == GamepadButton::a && control_reachable(view, "Fly")) {
-        set_source(runtime, "Fly", pad_source, true);
-      }
+      press_bound(runtime, view, pad_source(e.pad_button), [&](const OnScreenControl& c) {
+        GamepadButton b{};
+        return pad_button_named(c.pad_button, b) && b == e.pad_button;
+      });
       if (e.pad_button == GamepadButton::start) press_command_button(view);
       break;
     case EventKind::gamepad_button_up:
-      if (e.pad_button == GamepadButton::a) set_source(runtime, "Fly", pad_source, false);
+      release_source(runtime, pad_source(e.pad_button));
       break;
     case EventKind::gamepad_removed:
       pad_move_ = pad_look_ = glm::vec2(0.0f);
-      if (pad_fire_) set_source(runtime, "Lazer", pad_source, false);
-      pad_fire_ = false;
-      set_source(runtime, "Fly", pad_source, false);
+      pad_trigger_ = false;
+      release_source(runtime, pad_trigger_source);
+      for (const auto& [name, b] : pad_button_names) release_source(runtime, pad_source(b));
       break;
     default:
       break;
@@ -172,12 +241,13 @@ void InputRouter::pointer_down(std::int64_t id, glm::vec2 p, Runtime& runtime, c
     ptr.rect = it->rect;
     if (it->kind == UiHit::Kind::button) {
       Button* b = o->find<Button>();
-      if (b && b->interactable) {
+      if (b && ui_usable(*b)) {
         b->pressed_visual = true;
         ptr.grab = Grab::button;
       }
     } else if (it->kind == UiHit::Kind::slider) {
       ptr.grab = Grab::slider;
+      ptr.unit = it->unit;
       drag_slider(ptr, p);
     } else if (const OnScreenControl* c = o->find<OnScreenControl>()) {
       if (c->kind == "stick") {
@@ -185,12 +255,9 @@ void InputRouter::pointer_down(std::int64_t id, glm::vec2 p, Runtime& runtime, c
         stick_active_ = true;
       } else if (c->kind == "look") {
         ptr.grab = Grab::look;
-        // The look area is the open 3D view: the mouse's left button also fires there, while
-        // a finger only looks (it has the fire button).
-        if (id == mouse_pointer && control_reachable(view, "Lazer")) {
-          ptr.control = "Lazer";
-          set_source(runtime, "Lazer", id, true);
-        }
+        // The look area is the open 3D view: the mouse's left button also holds the controls
+        // bound to clicks in the view there, while a finger only looks (it has the buttons).
+        if (id == mouse_pointer) press_view_click(ptr, id, runtime, view);
       } else {
         ptr.grab = Grab::control;
         ptr.control = c->control;
@@ -199,26 +266,26 @@ void InputRouter::pointer_down(std::int64_t id, glm::vec2 p, Runtime& runtime, c
     }
     break;
   }
-  if (ptr.grab == Grab::none && !ptr.object.valid() && id == mouse_pointer &&
-      control_reachable(view, "Lazer")) {
-    // A left click in the open 3D view fires, as the fire button would.
-    ptr.grab = Grab::fire_3d;
-    ptr.control = "Lazer";
-    set_source(runtime, "Lazer", id, true);
+  if (ptr.grab == Grab::none && !ptr.object.valid() && id == mouse_pointer) {
+    // A left click in the open 3D view acts as the buttons bound to it would (the fire button).
+    if (press_view_click(ptr, id, runtime, view)) ptr.grab = Grab::view_click;
   }
   pointers_[id] = ptr;
   if (ptr.grab == Grab::stick) pointer_move(id, p, {0, 0}, view);
+}
+
+bool InputRouter::press_view_click(Pointer& ptr, std::int64_t id, Runtime& runtime, const SceneView& view) {
+  const OnScreenControl* c = press_bound(runtime, view, id, [](const OnScreenControl& c) { return c.view_click; });
+  if (c) ptr.control = c->control;
+  return c != nullptr;
 }
 
 void InputRouter::drag_slider(Pointer& ptr, glm::vec2 p) {
   SceneObject* o = ptr.object.get();
   Slider* s = o ? o->find<Slider>() : nullptr;
   if (!s || ptr.rect.w <= 0.0f) return;
-  // The handle's travel is inset by its radius at each end, as drawn.
-  const float knob = std::max(10.0f, 0.42f * ptr.rect.h);
-  const float travel = std::max(ptr.rect.w - 2.0f * knob, 1.0f);
-  const float t = std::clamp((p.x - ptr.rect.x - knob) / travel, 0.0f, 1.0f);
-  s->set_value(s->min + (s->max - s->min) * t);
+  // The same track and knob the view drew: the knob lands under the pointer.
+  s->set_fraction(slider_fraction_at(ptr.rect, ptr.unit, p.x));
 }
 
 void InputRouter::pointer_move(std::int64_t id, glm::vec2 p, glm::vec2 delta, const SceneView& view) {
@@ -258,13 +325,13 @@ void InputRouter::pointer_up(std::int64_t id, glm::vec2 p, Runtime& runtime) {
       if (Button* b = o ? o->find<Button>() : nullptr) {
         b->pressed_visual = false;
         // Released inside, on a button still within reach: a tap.
-        if (ptr.rect.contains({p.x, p.y}) && ui_reachable(*o)) b->click();
+        if (ptr.rect.contains({p.x, p.y}) && ui_usable(*b)) b->click();
       }
       break;
     case Grab::control:
-    case Grab::fire_3d:
+    case Grab::view_click:
     case Grab::look:
-      if (!ptr.control.empty()) set_source(runtime, ptr.control, id, false);
+      release_source(runtime, id);
       break;
     case Grab::stick:
       stick_active_ = false;
@@ -275,8 +342,7 @@ void InputRouter::pointer_up(std::int64_t id, glm::vec2 p, Runtime& runtime) {
   }
 }
 
-void InputRouter::update(Runtime& runtime, const SceneView& view, float frame_seconds) {
-  const float dt = std::max(frame_seconds, 1e-3f);
+void InputRouter::update(Runtime& runtime, const SceneView& view, float /*frame_seconds*/) {
   // Controls whose on-screen control went out of reach let go: a hidden fire button cannot fire.
   for (auto& [name, who] : holders_) {
     if (!who.empty() && !control_reachable(view, name)) {
@@ -311,9 +377,8 @@ void InputRouter::update(Runtime& runtime, const SceneView& view, float frame_se
     ptr.moved = glm::vec2(0.0f);
   }
   mouse_look_ = glm::vec2(0.0f);
-  const glm::vec2 look{dragged.x * degrees_per_pixel / (turn_rate * dt) + pad_look_.x * 1.5f,
-                       -dragged.y * degrees_per_pixel / (pitch_rate * dt) + pad_look_.y * 1.5f};
-  runtime.input().set_look_axis(look);
+  runtime.input().add_look_turn({dragged.x * degrees_per_pixel, -dragged.y * degrees_per_pixel});
+  runtime.input().set_look_axis(pad_look_ * pad_look_rate);
 }
 
 void InputRouter::release_all(Runtime& runtime) {
@@ -331,7 +396,7 @@ void InputRouter::release_all(Runtime& runtime) {
   }
   keys_down_.clear();
   pad_move_ = pad_look_ = glm::vec2(0.0f);
-  pad_fire_ = right_mouse_ = stick_active_ = false;
+  pad_trigger_ = right_mouse_ = stick_active_ = false;
   mouse_look_ = stick_axis_ = stick_knob_ = glm::vec2(0.0f);
   runtime.input().set_move_axis({0, 0});
   runtime.input().set_look_axis({0, 0});

@@ -880,10 +880,11 @@ def hud():
         button("SettingsButton", "\u2699", [command("setting")], [68, 68], [-96, 12], GREY_BUTTON, (1, 0), (1, 0), 34),
         obj("Flybutton", active=False, components=[
             ui_rect([150, 150], [-40, -40], (1, 1), (1, 1)), image(rgba(0.25, 0.6, 1.0, 0.75), "circle"),
-            {"type": "OnScreenControl", "control": "Fly", "kind": "button", "label": "FLY"}]),
+            {"type": "OnScreenControl", "control": "Fly", "kind": "button", "label": "FLY", "key": "space", "pad_button": "a"}]),
         obj("Firebutton", active=False, components=[
             ui_rect([130, 130], [-210, -70], (1, 1), (1, 1)), image(rgba(1.0, 0.25, 0.2, 0.75), "circle"),
-            {"type": "OnScreenControl", "control": "Lazer", "kind": "button", "label": "FIRE"}]),
+            {"type": "OnScreenControl", "control": "Lazer", "kind": "button", "label": "FIRE", "key": "f",
+             "pad_button": "right_trigger", "view_click": True}]),
     ])
 
 

@@ -18,12 +18,9 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
-namespace lw::physics {
+#include "platform/physics/layers.hpp"
 
-inline constexpr uint32_t kLayerCount = 32;
-// Layer whose proxies the default ray mask skips.
-inline constexpr uint32_t kIgnoreRaysLayer = 2;
-inline constexpr uint32_t kDefaultRayMask = ~(1u << kIgnoreRaysLayer);
+namespace lw::physics {
 
 // Index + generation; the zero id is null. A destroyed proxy's id stays invalid for good
 // (generations only grow), so holding a stale id is safe: is_valid() says no.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "app/input/input_router.hpp"
 #include "app/scene_view.hpp"
@@ -27,7 +28,8 @@ class Probe : public Component {
 };
 
 // A 1280 x 720 canvas: a button at the top left, a second button overlapping its right half,
-// a slider, the stick, a fire button, a fly button and a pause button; and a small 3D world.
+// a slider and a thin one, the stick, fire, fly and boost controls and a pause button; and a
+// small 3D world.
 const char* const fixture = R"({"objects": [
   {"name": "Probe", "components": [{"type": "Probe"}]},
   {"name": "Cam", "position": [0, 2, -10], "components": [{"type": "Camera", "fov": 50}]},
@@ -51,6 +53,12 @@ const char* const fixture = R"({"objects": [
     {"name": "Slider", "components": [
       {"type": "UIRect", "anchor_min": [0, 0], "anchor_max": [0, 0], "pivot": [0, 0], "size": [400, 40], "position": [0, 200]},
       {"type": "Slider", "min": 0, "max": 1, "on_change": [{"target": "Probe", "component": "Probe", "handler": "Changed"}]}]},
+    {"name": "Thin", "components": [
+      {"type": "UIRect", "anchor_min": [0, 0], "anchor_max": [0, 0], "pivot": [0, 0], "size": [300, 16], "position": [0, 300]},
+      {"type": "Slider", "min": 10, "max": 20}]},
+    {"name": "Boost", "components": [
+      {"type": "UIRect", "anchor_min": [1, 1], "anchor_max": [1, 1], "pivot": [1, 1], "size": [80, 80], "position": [-240, 0]},
+      {"type": "OnScreenControl", "control": "Boost", "key": "b", "pad_button": "y"}]},
     {"name": "Pause", "components": [
       {"type": "UIRect", "anchor_min": [1, 0], "anchor_max": [1, 0], "pivot": [1, 0], "size": [60, 60], "position": [0, 0]},
       {"type": "Button", "on_click": [{"target": "Probe", "component": "Probe", "handler": "Command", "arg": "pause"}]}]},
@@ -63,10 +71,11 @@ const char* const fixture = R"({"objects": [
     {"name": "Fire", "components": [
       {"type": "UIRect", "anchor_min": [1, 1], "anchor_max": [1, 1], "pivot": [1, 1], "size": [100, 100], "position": [0, 0]},
       {"type": "Image", "shape": "circle"},
-      {"type": "OnScreenControl", "control": "Lazer", "label": "FIRE"}]},
+      {"type": "OnScreenControl", "control": "Lazer", "label": "FIRE", "key": "f", "pad_button": "right_trigger",
+       "view_click": true}]},
     {"name": "Fly", "components": [
       {"type": "UIRect", "anchor_min": [1, 1], "anchor_max": [1, 1], "pivot": [1, 1], "size": [100, 100], "position": [-120, 0]},
-      {"type": "OnScreenControl", "control": "Fly"}]}
+      {"type": "OnScreenControl", "control": "Fly", "key": "space", "pad_button": "a"}]}
   ]}
 ]})";
 
@@ -212,6 +221,84 @@ TEST_F(SceneInput, slider_follows_the_drag_within_its_range) {
   send(EventKind::mouse_up, -100, 900);
 }
 
+TEST_F(SceneInput, a_press_on_a_drawn_slider_knob_keeps_its_value_at_any_scale) {
+  // A thin slider: its knob is wider than the track's height calls for, so track and knob
+  // must be the ones drawn, at the scale drawn, for the press to land where the knob is.
+  Slider& thin = *rt_.scene()->find("Canvas/Thin")->find<Slider>();
+  for (const auto& [w, h] : {std::pair{1280, 720}, std::pair{2560, 1440}, std::pair{640, 360}}) {
+    for (const float value : {10.5f, 15.0f, 19.0f}) {
+      SCOPED_TRACE(testing::Message() << w << "x" << h << " at " << value);
+      w_ = w;
+      h_ = h;
+      thin.set_value_silently(value);
+      frame();
+      const UiHit* hit = nullptr;
+      for (const UiHit& x : view_.hits()) {
+        if (x.object.get() == &thin.object()) hit = &x;
+      }
+      ASSERT_NE(hit, nullptr);
+      const UiItem* knob = nullptr;
+      for (const UiItem& it : ui_.items()) {
+        if (it.kind == UiKind::circle && it.border_width > 0.0f && hit->rect.contains({it.pos.x, it.pos.y})) knob = &it;
+      }
+      ASSERT_NE(knob, nullptr);
+      thin.set_value_silently(10.0f);
+      send(EventKind::mouse_down, knob->pos.x, knob->pos.y);
+      send(EventKind::mouse_up, knob->pos.x, knob->pos.y);
+      EXPECT_NEAR(thin.value(), value, 1e-3f);
+    }
+  }
+}
+
+TEST_F(SceneInput, keys_and_pad_buttons_hold_the_control_that_names_them) {
+  const auto key_event = [](EventKind kind, char c) {
+    Event e;
+    e.kind = kind;
+    e.key = c == ' ' ? Key::space : key_from_char(c);
+    return e;
+  };
+  const auto pad_event = [](EventKind kind, GamepadButton b) {
+    Event e;
+    e.kind = kind;
+    e.pad_button = b;
+    return e;
+  };
+  const auto trigger = [](float value) {
+    Event e;
+    e.kind = EventKind::gamepad_axis;
+    e.axis = GamepadAxis::right_trigger;
+    e.value = value;
+    return e;
+  };
+  struct Case {
+    Event down, up;
+    const char* control;
+  };
+  const Case cases[] = {
+      {key_event(EventKind::key_down, ' '), key_event(EventKind::key_up, ' '), "Fly"},
+      {key_event(EventKind::key_down, 'f'), key_event(EventKind::key_up, 'f'), "Lazer"},
+      {key_event(EventKind::key_down, 'b'), key_event(EventKind::key_up, 'b'), "Boost"},
+      {pad_event(EventKind::gamepad_button_down, GamepadButton::a), pad_event(EventKind::gamepad_button_up, GamepadButton::a), "Fly"},
+      {pad_event(EventKind::gamepad_button_down, GamepadButton::y), pad_event(EventKind::gamepad_button_up, GamepadButton::y), "Boost"},
+      {trigger(0.9f), trigger(0.1f), "Lazer"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.control);
+    input_.handle(c.down, rt_, view_);
+    frame();
+    for (const char* name : {"Fly", "Lazer", "Boost"}) {
+      EXPECT_EQ(rt_.input().held(name), std::string(name) == c.control) << name;
+    }
+    input_.handle(c.up, rt_, view_);
+    frame();
+    EXPECT_FALSE(rt_.input().held(c.control));
+  }
+  // A key no control names holds nothing.
+  key(EventKind::key_down, key_from_char('q'));
+  frame();
+  for (const char* name : {"Fly", "Lazer", "Boost"}) EXPECT_FALSE(rt_.input().held(name));
+}
+
 TEST_F(SceneInput, two_fingers_steer_and_fire_at_once) {
   send(EventKind::touch_down, 100, 520, 1);   // stick centre (100, 620): push up
   send(EventKind::touch_down, 1230, 670, 2);  // fire button
@@ -241,9 +328,11 @@ TEST_F(SceneInput, look_area_drag_turns_the_view) {
   e.dx = 60;
   input_.handle(e, rt_, view_);
   frame();
-  EXPECT_GT(rt_.input().look_axis().x, 0.0f);
-  frame();  // no movement since: the look rate falls back to zero
+  // An angle per reference pixel dragged, not a rate: the frame time does not enter into it.
+  EXPECT_FLOAT_EQ(rt_.input().look_turn().x, 18.0f);
   EXPECT_EQ(rt_.input().look_axis(), glm::vec2(0.0f));
+  frame();  // no movement since: no turn
+  EXPECT_EQ(rt_.input().look_turn(), glm::vec2(0.0f));
 }
 
 TEST_F(SceneInput, mouse_in_the_open_view_fires_and_looks_but_a_finger_only_looks) {
@@ -256,7 +345,7 @@ TEST_F(SceneInput, mouse_in_the_open_view_fires_and_looks_but_a_finger_only_look
   input_.handle(e, rt_, view_);
   frame();
   EXPECT_TRUE(rt_.input().held("Lazer"));
-  EXPECT_GT(rt_.input().look_axis().x, 0.0f);
+  EXPECT_GT(rt_.input().look_turn().x, 0.0f);
   send(EventKind::mouse_up, 960, 400);
   frame();
   EXPECT_FALSE(rt_.input().held("Lazer"));

@@ -86,6 +86,26 @@ TEST_F(HeroTest, look_axis_turns_the_aim_and_pitch_stays_in_its_limits) {
   EXPECT_FLOAT_EQ(ctl().pitch, ctl().min_pitch);
 }
 
+// A drag turns the aim by the degrees it carries, whatever the hero's turn speeds: tuning a
+// scene's turn speeds must not change how far a mouse or finger turns the view.
+TEST_F(HeroTest, a_look_turn_turns_by_its_degrees_whatever_the_turn_speeds) {
+  for (const float speed : {40.f, 150.f, 600.f}) {
+    SCOPED_TRACE(speed);
+    load();
+    ctl().turn_speed = speed;
+    ctl().pitch_speed = speed;
+    rt->input().add_look_turn({30.f, 10.f});
+    rt->step(kFrame);
+    EXPECT_FLOAT_EQ(ctl().yaw, -30.f);  // right: yaw falls
+    EXPECT_FLOAT_EQ(ctl().pitch, 10.f);
+    rt->step(kFrame);
+    EXPECT_FLOAT_EQ(ctl().yaw, -30.f) << "a turn is reported in one frame only";
+    rt->input().add_look_turn({0.f, 1000.f});
+    rt->step(kFrame);
+    EXPECT_FLOAT_EQ(ctl().pitch, ctl().max_pitch);
+  }
+}
+
 struct FlightCase {
   bool button_active;
   bool held;
