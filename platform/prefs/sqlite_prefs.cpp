@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <limits>
@@ -29,6 +30,8 @@ using prefs_detail::PrefValue;
 // Marks the file as ours in its header ("LWPF"); a database without it is someone else's.
 constexpr int64_t kApplicationId = 0x4C575046;
 constexpr int64_t kSchemaVersion = 1;
+// Files up to this many pages get the full integrity check at open (a few milliseconds).
+constexpr long long kFullCheckPages = 1024;
 
 constexpr const char* kCreateSchema =
     "BEGIN IMMEDIATE;"
@@ -75,21 +78,97 @@ bool is_denied(int rc) {
   return primary == SQLITE_READONLY || primary == SQLITE_CANTOPEN || primary == SQLITE_PERM;
 }
 
-// Reads the file as a snapshot that no one changes: no locks, no -shm, no -wal.
-std::string immutable_uri(const std::string& path) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string uri = "file:";
-  for (const char c : path) {
-    const auto u = static_cast<unsigned char>(c);
-    if (std::isalnum(u) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
-      uri += c;
+uint32_t be32(const unsigned char* p) {
+  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
+}
+
+// The page size a database header declares, or 0 when it declares none SQLite could have written.
+uint32_t header_page_size(const unsigned char* header) {
+  const uint32_t raw = (uint32_t{header[16]} << 8) | header[17];
+  const uint32_t size = raw == 1 ? 65536 : raw;
+  return size >= 512 && (size & (size - 1)) == 0 ? size : 0;
+}
+
+bool read_whole(const std::string& path, std::string& out) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  out.clear();
+  char buf[16384];
+  size_t n = 0;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+  const bool ok = !std::ferror(f);
+  std::fclose(f);
+  return ok;
+}
+
+// The checksum the write-ahead log chains through its header and frames.
+void wal_checksum(const unsigned char* data, size_t n, bool big_endian, uint32_t& s0, uint32_t& s1) {
+  for (size_t i = 0; i + 8 <= n; i += 8) {
+    uint32_t x0 = 0, x1 = 0;
+    if (big_endian) {
+      x0 = be32(data + i);
+      x1 = be32(data + i + 4);
     } else {
-      uri += '%';
-      uri += kHex[u >> 4];
-      uri += kHex[u & 0xF];
+      x0 = uint32_t{data[i]} | uint32_t{data[i + 1]} << 8 | uint32_t{data[i + 2]} << 16 | uint32_t{data[i + 3]} << 24;
+      x1 = uint32_t{data[i + 4]} | uint32_t{data[i + 5]} << 8 | uint32_t{data[i + 6]} << 16 |
+           uint32_t{data[i + 7]} << 24;
+    }
+    s0 += x0 + s1;
+    s1 += x1 + s0;
+  }
+}
+
+// The database as its committed state stands on disk: the file's pages with every committed
+// frame of its -wal file laid over them, the way SQLite's own recovery reads it. Takes no lock
+// and writes nothing, so it serves when the file is busy, the disk full, or the folder refuses
+// the -shm file. False (with `why`) when the bytes cannot be read or make no database.
+bool committed_image(const std::string& path, std::string& image, std::string& why) {
+  if (!read_whole(path, image)) {
+    why = std::strerror(errno);
+    return false;
+  }
+  if (image.size() < 100) {
+    why = "too short to be a database";
+    return false;
+  }
+  const auto* header = reinterpret_cast<const unsigned char*>(image.data());
+  const uint32_t page = header_page_size(header);
+  if (page == 0 || image.size() % page != 0) {
+    why = "no whole pages";
+    return false;
+  }
+  std::string wal;
+  if (read_whole(path + "-wal", wal) && wal.size() >= 32) {
+    const auto* w = reinterpret_cast<const unsigned char*>(wal.data());
+    const uint32_t magic = be32(w);
+    const bool big = magic == 0x377f0683;
+    uint32_t s0 = 0, s1 = 0;
+    wal_checksum(w, 24, big, s0, s1);
+    const bool header_ok = (magic & 0xFFFFFFFE) == 0x377f0682 && be32(w + 8) == page && s0 == be32(w + 24) &&
+                           s1 == be32(w + 28);
+    std::string pages = image;
+    for (size_t at = 32; header_ok && at + 24 + page <= wal.size(); at += 24 + page) {
+      const unsigned char* frame = w + at;
+      if (std::memcmp(frame + 8, w + 16, 8) != 0) break;  // salts of an earlier generation of the log
+      wal_checksum(frame, 8, big, s0, s1);
+      wal_checksum(frame + 24, page, big, s0, s1);
+      if (s0 != be32(frame + 16) || s1 != be32(frame + 20)) break;
+      const uint32_t pgno = be32(frame);
+      if (pgno == 0) break;
+      const size_t offset = size_t{pgno - 1} * page;
+      if (pages.size() < offset + page) pages.resize(offset + page, '\0');
+      pages.replace(offset, page, wal, at + 24, page);
+      // Only a commit frame (it carries the database size) makes what precedes it count.
+      if (const uint32_t commit_size = be32(frame + 4); commit_size != 0) {
+        pages.resize(size_t{commit_size} * page, '\0');
+        image = pages;
+      }
     }
   }
-  return uri + "?immutable=1";
+  // An in-memory copy keeps no log: mark it as a rollback-journal database.
+  image[18] = 1;
+  image[19] = 1;
+  return true;
 }
 
 // Returns 0 or an errno value; EEXIST when `to` is taken.
@@ -160,6 +239,8 @@ class SqlitePrefs final : public PrefsStore {
   };
 
   Outcome attach(const SqlitePrefsOptions& options, bool snapshot);
+  Outcome check_size();
+  Outcome attach_image();
   Outcome check_and_prepare_schema(bool read_only);
   Outcome load_rows();
   Outcome failure(int rc, std::string_view what);
@@ -243,12 +324,16 @@ void SqlitePrefs::open(const SqlitePrefsOptions& options) {
       outcome.detail = "cannot start fresh preferences at " + path_ + " (" + outcome.detail + ")";
     }
   }
-  if (outcome.verdict == Verdict::Unavailable && is_denied(outcome.rc)) {
-    // SQLite cannot even read a WAL file whose folder refuses it the -shm file; an immutable
-    // read still brings back the saved values for this run.
+  if (outcome.verdict == Verdict::Unavailable) {
+    // Busy, an I/O error, a full disk, a folder that refuses the -shm file: none of these says
+    // the saved values are bad, so they are read from the bytes on disk and served for this run.
     close_db();
     cache_.clear();
-    if (Outcome snapshot = attach(options, true); snapshot.verdict == Verdict::ReadOnly) outcome = std::move(snapshot);
+    if (Outcome snapshot = attach(options, true); snapshot.verdict == Verdict::ReadOnly) {
+      snapshot.detail = is_denied(outcome.rc) ? "cannot write " + path_ + " (read-only file or folder)"
+                                              : outcome.detail + "; its saved values were read as they stand";
+      outcome = std::move(snapshot);
+    }
   }
   if (outcome.verdict != Verdict::Ok) {
     if (outcome.verdict != Verdict::ReadOnly) cache_.clear();
@@ -259,16 +344,17 @@ void SqlitePrefs::open(const SqlitePrefsOptions& options) {
 }
 
 SqlitePrefs::Outcome SqlitePrefs::attach(const SqlitePrefsOptions& options, bool snapshot) {
-  int flags = options.open_read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
-  if (snapshot) flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_URI;
-  const std::string name = snapshot ? immutable_uri(path_) : sqlite_name(path_);
+  if (snapshot) return attach_image();
+  if (Outcome o = check_size(); o.verdict != Verdict::Ok) return o;
+  const int flags = options.open_read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+  const std::string name = sqlite_name(path_);
   sqlite3* raw = nullptr;
   const int rc = sqlite3_open_v2(name.c_str(), &raw, flags, nullptr);
   db_.reset(raw);
   if (rc != SQLITE_OK) return failure(rc, "cannot open");
   sqlite3_extended_result_codes(db_.get(), 1);
   // Another copy of the game may hold the write lock for a moment; wait rather than fail.
-  sqlite3_busy_timeout(db_.get(), 2000);
+  sqlite3_busy_timeout(db_.get(), options.busy_wait_ms);
 
   // Without write permission SQLite quietly opens read-only instead of failing.
   const bool read_only = sqlite3_db_readonly(db_.get(), "main") == 1;
@@ -284,6 +370,60 @@ SqlitePrefs::Outcome SqlitePrefs::attach(const SqlitePrefsOptions& options, bool
     if (prc != SQLITE_OK) return failure(prc, "cannot prepare writes to");
   }
   return {};
+}
+
+SqlitePrefs::Outcome SqlitePrefs::check_size() {
+  // SQLite reads a missing tail as zeros: a file cut inside its last page would quietly change
+  // the values stored there, so the cut is caught here, before anything is read.
+  std::FILE* f = std::fopen(path_.c_str(), "rb");
+  if (!f) return {};  // missing or unreadable: opening says which
+  unsigned char header[100];
+  const size_t got = std::fread(header, 1, sizeof header, f);
+  std::fclose(f);
+  std::error_code ec;
+  const auto size = fs::file_size(path_, ec);
+  if (ec || got == 0) return {};
+  if (got < sizeof header) return {Verdict::Damaged, "shorter than a database header"};
+  if (std::memcmp(header, "SQLite format 3", 16) != 0) return {};  // the schema check names it
+  const uint32_t page = header_page_size(header);
+  if (page == 0) return {Verdict::Damaged, "its header declares no valid page size"};
+  if (size % page != 0) {
+    return {Verdict::Damaged, "it ends inside a page (" + std::to_string(size) + " bytes in pages of " +
+                                  std::to_string(page) + ")"};
+  }
+  // The header's page count is the truth only once the log is merged: while it holds frames, a
+  // merge cut short may have written the header before the pages.
+  const auto wal = fs::file_size(path_ + "-wal", ec);
+  const bool merged = ec || wal == 0;
+  const uint32_t counted = be32(header + 28);
+  if (merged && counted != 0 && be32(header + 24) == be32(header + 92) && uint64_t{counted} * page > size) {
+    return {Verdict::Damaged, "it holds " + std::to_string(size / page) + " of the " + std::to_string(counted) +
+                                  " pages its header counts"};
+  }
+  return {};
+}
+
+SqlitePrefs::Outcome SqlitePrefs::attach_image() {
+  std::string image, why;
+  if (!committed_image(path_, image, why)) return {Verdict::Unavailable, "cannot read " + path_ + " (" + why + ")"};
+  sqlite3* raw = nullptr;
+  int rc = sqlite3_open_v2(":memory:", &raw, SQLITE_OPEN_READWRITE, nullptr);
+  db_.reset(raw);
+  if (rc != SQLITE_OK) return failure(rc, "cannot read");
+  auto* bytes = static_cast<unsigned char*>(sqlite3_malloc64(image.size()));
+  if (!bytes) return failure(SQLITE_NOMEM, "cannot read");
+  std::memcpy(bytes, image.data(), image.size());
+  rc = sqlite3_deserialize(db_.get(), "main", bytes, static_cast<sqlite3_int64>(image.size()),
+                           static_cast<sqlite3_int64>(image.size()),
+                           SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_READONLY);
+  if (rc != SQLITE_OK) return failure(rc, "cannot read");
+  sqlite3_extended_result_codes(db_.get(), 1);
+  Outcome o = check_and_prepare_schema(true);
+  // A copy taken while another program writes may be torn: it proves nothing about the file.
+  if (o.verdict == Verdict::Damaged) return {Verdict::Unavailable, "cannot read " + path_ + " (" + o.detail + ")"};
+  if (o.verdict != Verdict::Ok) return o;
+  if (o = load_rows(); o.verdict != Verdict::Ok) return o;
+  return {Verdict::ReadOnly, {}};
 }
 
 SqlitePrefs::Outcome SqlitePrefs::check_and_prepare_schema(bool read_only) {
@@ -302,10 +442,17 @@ SqlitePrefs::Outcome SqlitePrefs::check_and_prepare_schema(bool read_only) {
   };
 
   // The first read of a file that is not a database already fails here, with SQLITE_NOTADB.
+  // A preferences file is a few pages, so the full check (indexes against tables too) costs
+  // little; only a file grown far past what this game writes gets the quick one.
+  std::vector<std::string> pages;
+  if (int rc = rows("PRAGMA page_count", pages); rc != SQLITE_OK) return failure(rc, "cannot check");
+  const bool small = !pages.empty() && std::atoll(pages.front().c_str()) <= kFullCheckPages;
   std::vector<std::string> check;
-  if (int rc = rows("PRAGMA quick_check", check); rc != SQLITE_OK) return failure(rc, "cannot check");
+  if (int rc = rows(small ? "PRAGMA integrity_check(1)" : "PRAGMA quick_check(1)", check); rc != SQLITE_OK) {
+    return failure(rc, "cannot check");
+  }
   if (check.empty() || check.front() != "ok") {
-    return {Verdict::Damaged, "quick check: " + (check.empty() ? std::string("no answer") : check.front())};
+    return {Verdict::Damaged, "integrity check: " + (check.empty() ? std::string("no answer") : check.front())};
   }
 
   std::vector<std::string> objects, app_id, version, columns;

@@ -15,6 +15,8 @@ struct SqlitePrefsOptions {
   // Once the file is open and loaded, the connection refuses every write, as a full or failing
   // disk would: the first set afterwards meets the error.
   bool refuse_writes_after_open = false;
+  // How long to wait for another program's lock before giving up on the file.
+  int busy_wait_ms = 2000;
 };
 
 std::unique_ptr<PrefsStore> open_sqlite_prefs(const std::string& path, LogFn log,

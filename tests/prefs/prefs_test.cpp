@@ -1,6 +1,8 @@
+#include <sched.h>
 #include <signal.h>
 #include <sqlite3.h>
 #include <stdlib.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -406,6 +408,19 @@ TEST_F(SqlitePrefsTest, damaged_file_is_moved_aside_and_play_continues) {
          ASSERT_GT(bytes.size(), 4096u * 4);
          write_file(p, std::string_view(bytes).substr(0, bytes.size() / 2));
        }},
+      // SQLite reads the missing tail as zeros and its checks pass: 1234 would read as 1024.
+      {"cut_by_its_last_byte",
+       [](SqlitePrefsTest& t, const std::string& p) {
+         t.write_many(3);
+         const std::string bytes = read_file(p);
+         write_file(p, std::string_view(bytes).substr(0, bytes.size() - 1));
+       }},
+      {"cut_by_its_last_page",
+       [](SqlitePrefsTest& t, const std::string& p) {
+         t.write_many(600);
+         const std::string bytes = read_file(p);
+         write_file(p, std::string_view(bytes).substr(0, bytes.size() - 4096));
+       }},
   };
   for (const DamagedFileCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -638,6 +653,128 @@ TEST_F(SqlitePrefsTest, writes_before_a_disk_failure_persist_later_ones_do_not) 
   EXPECT_FALSE(store->has_key("after"));
   ASSERT_EQ(log_.lines.size(), 1u) << log_.joined();
   EXPECT_NE(log_.lines[0].find("cannot write"), std::string::npos) << log_.lines[0];
+}
+
+// Leaves values both merged into the file and only in its -wal log, as a killed session does.
+void save_merged_and_logged(const std::string& path) {
+  open_sqlite_prefs(path, nullptr)->set_int("level", 4);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    auto store = open_sqlite_prefs(path, nullptr);
+    store->set_int("coins", 1234);
+    store->set_float("volume", 0.25f);
+    ::kill(::getpid(), SIGKILL);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_GT(fs::file_size(path + "-wal"), 0u);
+}
+
+// What a store opened on a file it cannot use for writing must show: every saved value, one
+// line saying changes are not kept, and changes that live for this run only.
+void expect_saved_values_served_for_this_run(PrefsStore& store, const LogCapture& log) {
+  EXPECT_EQ(store.get_int("level"), 4);
+  EXPECT_EQ(store.get_int("coins"), 1234);
+  EXPECT_EQ(store.get_float("volume"), 0.25f);
+  store.set_int("coins", 1);
+  store.set_int("fresh", 2);
+  EXPECT_EQ(store.get_int("coins"), 1);
+  EXPECT_EQ(store.get_int("fresh"), 2);
+  ASSERT_EQ(log.lines.size(), 1u) << log.joined();
+  EXPECT_NE(log.lines[0].find("lost when the game quits"), std::string::npos) << log.lines[0];
+}
+
+TEST_F(SqlitePrefsTest, file_locked_by_another_program_serves_its_saved_values) {
+  save_merged_and_logged(path());
+  // The other program holds an exclusive lock, which keeps even readers out.
+  int ready[2], done[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(done), 0);
+  const pid_t holder = ::fork();
+  ASSERT_NE(holder, -1);
+  if (holder == 0) {
+    sqlite3* db = nullptr;
+    sqlite3_open(path().c_str(), &db);
+    const int rc = sqlite3_exec(db, "PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE; SELECT count(*) FROM prefs;",
+                                nullptr, nullptr, nullptr);
+    char c = rc == SQLITE_OK ? 'y' : 'n';
+    (void)!::write(ready[1], &c, 1);
+    (void)!::read(done[0], &c, 1);
+    ::_exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  ASSERT_EQ(c, 'y');
+  {
+    auto store = open({.busy_wait_ms = 50});
+    expect_saved_values_served_for_this_run(*store, log_);
+    EXPECT_NE(log_.lines[0].find("locked"), std::string::npos) << log_.lines[0];
+  }
+  (void)!::write(done[1], "x", 1);
+  int status = 0;
+  ASSERT_EQ(::waitpid(holder, &status, 0), holder);
+  for (int fd : {ready[0], ready[1], done[0], done[1]}) ::close(fd);
+  // Nothing of this run reached the file; everything saved before is still there.
+  auto again = open();
+  EXPECT_EQ(again->get_int("coins"), 1234);
+  EXPECT_FALSE(again->has_key("fresh"));
+  EXPECT_EQ(log_.lines.size(), 1u) << log_.joined();
+}
+
+// Fills the file system holding `dir` until a write is refused.
+void fill_up(const fs::path& dir) {
+  std::ofstream out(dir / "filler", std::ios::binary | std::ios::app);
+  const std::string chunk(4096, 'f');
+  while (out.write(chunk.data(), static_cast<std::streamsize>(chunk.size())) && out.flush()) {
+  }
+}
+
+// A small file system of its own, filled up, in a mount namespace of a child process so that
+// nothing is left mounted whatever happens. Needs the right to mount, else skipped.
+TEST_F(SqlitePrefsTest, full_disk_keeps_play_going_with_every_saved_value) {
+  enum Exit { kPassed = 0, kCannotMount = 10, kWriteNotKept, kWriteLogs, kNotServed, kStartLogs, kEarlierLost, kShmLeft };
+  const pid_t pid = ::fork();
+  ASSERT_NE(pid, -1);
+  if (pid == 0) {
+    const std::string mnt = dir_.file("small");
+    fs::create_directories(mnt);
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=256k") != 0) {
+      ::_exit(kCannotMount);
+    }
+    const std::string p = mnt + "/prefs.sqlite3";
+    // The disk fills during play: the write fails, the value stays for the run, one line says so.
+    {
+      LogCapture log;
+      auto store = open_sqlite_prefs(p, log.fn());
+      store->set_int("level", 4);
+      fill_up(mnt);
+      for (int i = 0; i < 5; ++i) store->set_int("coins", 1234 + i);
+      if (store->get_int("coins") != 1238) ::_exit(kWriteNotKept);
+      if (log.lines.size() != 1 || log.lines[0].find("lost when the game quits") == std::string::npos) {
+        ::_exit(kWriteLogs);
+      }
+    }
+    // The disk is full at start, with no -shm file left to reuse: the saved values are still served.
+    fs::remove(mnt + "/filler");
+    open_sqlite_prefs(p, nullptr);
+    if (fs::exists(p + "-shm")) ::_exit(kShmLeft);
+    fill_up(mnt);
+    LogCapture log;
+    auto store = open_sqlite_prefs(p, log.fn());
+    if (store->get_int("level") != 4) ::_exit(kNotServed);
+    store->set_int("coins", 1);
+    if (store->get_int("coins") != 1 || log.lines.size() != 1) ::_exit(kStartLogs);
+    store.reset();
+    fs::remove(mnt + "/filler");
+    if (open_sqlite_prefs(p, nullptr)->get_int("level") != 4) ::_exit(kEarlierLost);
+    ::_exit(kPassed);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "child status " << status;
+  if (WEXITSTATUS(status) == kCannotMount) GTEST_SKIP() << "cannot mount a small tmpfs here (needs CAP_SYS_ADMIN)";
+  EXPECT_EQ(WEXITSTATUS(status), kPassed);
 }
 
 TEST_F(SqlitePrefsTest, relative_name_starting_with_file_colon_is_a_plain_file) {
