@@ -66,7 +66,7 @@ int run_check_scenes(const Options& options, const char* argv0, std::ostream& ou
   Runtime rt(make_memory_prefs());
   rt.log().set_echo(false);
   if (!prepare(rt, options, argv0, err)) return 1;
-  const auto problems = rt.check_scenes();
+  const auto problems = rt.check_scenes(SceneCheck::can_run);
   for (const auto& p : problems) out << p << "\n";
   if (!problems.empty()) {
     out << problems.size() << " problem(s) in " << rt.scene_names().size() << " scene(s)\n";

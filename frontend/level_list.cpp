@@ -33,7 +33,7 @@ void LevelSelectionScript::ShowModeSelectionPanel() {
 
 void LevelSelectionScript::describe(TypeBuilder<LevelSelectionScript>& t) {
   using C = LevelSelectionScript;
-  t.field("LevelButton", &C::LevelButton).field("LockArray", &C::LockArray).field("ModeSelectionPanel", &C::ModeSelectionPanel);
+  t.field("LevelButton", &C::LevelButton).needs("Button").field("LockArray", &C::LockArray).field("ModeSelectionPanel", &C::ModeSelectionPanel);
   t.handler("ShowModeSelectionPanel", &C::ShowModeSelectionPanel);
 }
 

@@ -55,6 +55,7 @@ void Timer::on_update() {
 void Timer::describe(TypeBuilder<Timer>& t) {
   t.field("FailPanel", &Timer::FailPanel)
       .field("countdowntext", &Timer::countdowntext)
+      .needs()
       .field("levelCompleted", &Timer::levelCompleted)
       .internal("secondsLeft", &Timer::secondsLeft)
       .internal("minutesLeft", &Timer::minutesLeft);

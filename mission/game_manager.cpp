@@ -105,9 +105,12 @@ void GameManagerScript::describe(TypeBuilder<GameManagerScript>& t) {
       .field("Flybutton", &G::Flybutton)
       .field("Firebutton", &G::Firebutton)
       .field("Levels", &G::Levels)
+      .needs()
       .field("LevelsText", &G::LevelsText)
       .field("positions", &G::positions)
+      .needs()
       .field("Player", &G::Player)
+      .needs()
       .field("DestroyCounter", &G::DestroyCounter)
       .field("DeathCounter", &G::DeathCounter)
       .field("counter", &G::counter);

@@ -59,6 +59,12 @@ struct FieldInfo {
   std::string name;
   std::string kind;       // for messages: "int32", "float", "object", "array of object", ...
   bool internal = false;  // never read from a scene file
+  // Declared with needs(): the component faults when it runs without this reference, so a
+  // scene check for running (not loading, which stays permissive) reports it when absent, null,
+  // an empty array or an array with a null entry; and, when `needed_component` is set, when an
+  // object it names carries no component of that type.
+  bool needed = false;
+  std::string needed_component;
   // Returns an empty string on success, else what was wrong with the value.
   std::function<std::string(Component&, const Json&, PathResolver&)> read;
   std::function<Json(const Component&)> write;
@@ -316,6 +322,15 @@ class TypeBuilder {
     };
     f.write = [get](const Component& c) { return codec::Codec<V>::write((static_cast<const C&>(c).*get)()); };
     t_.fields.push_back(std::move(f));
+    return *this;
+  }
+
+  // Marks the field added last as one the component cannot run without; `component`, when
+  // given, is the type every object it names must carry.
+  TypeBuilder& needs(const char* component = nullptr) {
+    FieldInfo& f = t_.fields.back();
+    f.needed = true;
+    if (component) f.needed_component = component;
     return *this;
   }
 

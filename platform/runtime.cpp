@@ -35,7 +35,7 @@ std::vector<std::string> Runtime::scene_names() const {
   return out;
 }
 
-std::unique_ptr<Scene> Runtime::build(std::string_view name, std::vector<std::string>& problems) {
+std::unique_ptr<Scene> Runtime::build(std::string_view name, std::vector<std::string>& problems, SceneCheck check) {
   auto it = sources_.find(name);
   if (it == sources_.end()) {
     problems.push_back("no scene named \"" + std::string(name) + "\" (known: " + [&] {
@@ -60,7 +60,7 @@ std::unique_ptr<Scene> Runtime::build(std::string_view name, std::vector<std::st
   }
   auto scene = std::make_unique<Scene>(*this, it->first);
   ComponentArena::Use arena(scene->arena());
-  if (!build_scene(*scene, types_, text, label, problems)) return nullptr;
+  if (!build_scene(*scene, types_, text, label, problems, check)) return nullptr;
   return scene;
 }
 
@@ -82,16 +82,16 @@ void Runtime::load_scene(std::string_view name) {
   load_pending_ = true;
 }
 
-std::vector<std::string> Runtime::check_scene(std::string_view name) {
+std::vector<std::string> Runtime::check_scene(std::string_view name, SceneCheck check) {
   std::vector<std::string> problems;
-  build(name, problems);  // built, never begun: no component runs
+  build(name, problems, check);  // built, never begun: no component runs
   return problems;
 }
 
-std::vector<std::string> Runtime::check_scenes() {
+std::vector<std::string> Runtime::check_scenes(SceneCheck check) {
   std::vector<std::string> problems;
   for (const auto& n : scene_names()) {
-    auto p = check_scene(n);
+    auto p = check_scene(n, check);
     problems.insert(problems.end(), p.begin(), p.end());
   }
   return problems;

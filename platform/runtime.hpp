@@ -15,6 +15,7 @@
 #include "platform/log.hpp"
 #include "platform/prefs/prefs_store.hpp"
 #include "platform/reflect.hpp"
+#include "platform/scene_file.hpp"
 #include "platform/scene.hpp"
 
 namespace lw {
@@ -46,10 +47,11 @@ class Runtime {
   // Requests a load at the end of the current frame (the last request of a frame wins).
   void load_scene(std::string_view name);
   Scene* scene() { return scene_.get(); }
-  // Problems of every registered scene file, each "file: location: cause"; empty when all load.
-  std::vector<std::string> check_scenes();
+  // Problems of every registered scene file, each "file: location: cause"; empty when all load
+  // (with SceneCheck::can_run, when also every needed reference is there).
+  std::vector<std::string> check_scenes(SceneCheck check = SceneCheck::can_load);
   // Problems of one scene (same form).
-  std::vector<std::string> check_scene(std::string_view name);
+  std::vector<std::string> check_scene(std::string_view name, SceneCheck check = SceneCheck::can_load);
 
   // --- frame ---
   void step(float raw_seconds);
@@ -74,7 +76,8 @@ class Runtime {
     std::string path;  // a file, or empty when `text` holds the JSON
     std::string text;
   };
-  std::unique_ptr<Scene> build(std::string_view name, std::vector<std::string>& problems);
+  std::unique_ptr<Scene> build(std::string_view name, std::vector<std::string>& problems,
+                               SceneCheck check = SceneCheck::can_load);
 
   TypeRegistry types_;
   std::unique_ptr<PrefsStore> prefs_;

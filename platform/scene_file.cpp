@@ -238,7 +238,39 @@ class Builder : public PathResolver {
     }
   }
 
+  void needs() {
+    for (const PendingComponent& p : pending_) {
+      for (const FieldInfo& f : p.type->fields) {
+        if (!f.needed) continue;
+        const std::string where = p.where + "/" + f.name;
+        const std::string what = f.needed_component.empty() ? "an object" : "an object carrying " + f.needed_component;
+        const Json v = f.write(*p.component);
+        if (v.is_null() || (v.is_array() && v.empty())) {
+          problem(where, p.type->name + " needs " + what + " here and faults when it runs without one");
+          continue;
+        }
+        if (!v.is_array()) {
+          needed_entry(v, where, p.type->name, f);
+          continue;
+        }
+        for (size_t i = 0; i < v.size(); ++i) needed_entry(v[i], where + "/" + std::to_string(i), p.type->name, f);
+      }
+    }
+  }
+
  private:
+  void needed_entry(const Json& path, const std::string& where, const std::string& type, const FieldInfo& f) {
+    if (!path.is_string()) return problem(where, type + " needs every entry of " + f.name + " set; this one is null");
+    if (f.needed_component.empty()) return;
+    const SceneObject* o = scene_.find(path.get_ref<const std::string&>());
+    if (!o) return;
+    for (const auto& c : o->components()) {
+      if (c->type_name() == f.needed_component) return;
+    }
+    problem(where, "object " + o->path() + " carries no " + f.needed_component + ", which " + type + " needs on every " +
+                       f.name + " entry");
+  }
+
   struct NullResolver : PathResolver {
     SceneObject* resolve(std::string_view, std::string& error) override {
       error = "no paths here";
@@ -289,7 +321,7 @@ class Builder : public PathResolver {
 }  // namespace
 
 bool build_scene(Scene& scene, const TypeRegistry& types, const std::string& text, const std::string& file,
-                 std::vector<std::string>& problems) {
+                 std::vector<std::string>& problems, SceneCheck check) {
   const size_t before = problems.size();
   Json doc;
   try {
@@ -329,6 +361,7 @@ bool build_scene(Scene& scene, const TypeRegistry& types, const std::string& tex
     b.object(objs[i], where, nullptr, 1);
   }
   b.fields();
+  if (check == SceneCheck::can_run && problems.size() == before) b.needs();
   return problems.size() == before;
 }
 

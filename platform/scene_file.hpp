@@ -24,8 +24,12 @@ class Scene;
 // engine's tree walks recurse per level, so a deeper file is refused rather than risking the stack.
 inline constexpr int kMaxSceneDepth = 64;
 
+// How much a check asks of a file: that it loads, or also that every reference its components
+// declare as needed is set, and to an object carrying the declared type.
+enum class SceneCheck { can_load, can_run };
+
 // Fills an empty, not yet begun scene. False (and the scene must be discarded) on any problem.
 bool build_scene(Scene& scene, const TypeRegistry& types, const std::string& text, const std::string& file,
-                 std::vector<std::string>& problems);
+                 std::vector<std::string>& problems, SceneCheck check = SceneCheck::can_load);
 
 }  // namespace lw

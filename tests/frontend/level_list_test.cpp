@@ -54,6 +54,17 @@ std::unique_ptr<Runtime> list_runtime(const std::string& text = level_list()) {
   return rt;
 }
 
+TEST(LevelList, a_check_for_running_reports_a_level_entry_without_a_button) {
+  auto rt = test::menu_runtime();
+  rt->add_scene_text("list", R"({"objects": [
+      {"name": "List", "components": [{"type": "LevelSelectionScript", "LevelButton": ["B0", "Plain"]}]},
+      {"name": "B0", "components": [{"type": "Button"}]}, {"name": "Plain"}]})");
+  EXPECT_TRUE(rt->check_scene("list").empty()) << "loading stays permissive";
+  EXPECT_EQ(rt->check_scene("list", SceneCheck::can_run),
+            std::vector<std::string>{"scene list: /objects/0/components/0/LevelButton/1: object Plain carries no "
+                                     "Button, which LevelSelectionScript needs on every LevelButton entry"});
+}
+
 // "o" for a usable button with its lock hidden, "b" for a usable button under its lock, "l"
 // for a lock icon hidden over an unusable button, "." for a closed level.
 std::string view(Runtime& rt) {

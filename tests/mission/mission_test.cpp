@@ -307,6 +307,24 @@ TEST(Registration, names_fields_and_handlers_as_scenes_spell_them) {
   }
 }
 
+TEST(Registration, a_check_for_running_names_the_references_a_mission_cannot_do_without) {
+  Mission m;
+  m.rt.add_scene_text("bare", R"({"objects": [{"name": "A", "components": [
+      {"type": "GameManagerScript", "Levels": [], "positions": ["A", null]}, {"type": "Timer"}]}]})");
+  EXPECT_TRUE(m.rt.check_scene("bare").empty()) << "loading stays permissive";
+  const std::vector<std::string> expected = {
+      "scene bare: /objects/0/components/0/Levels: GameManagerScript needs an object here and faults when it runs "
+      "without one",
+      "scene bare: /objects/0/components/0/positions/1: GameManagerScript needs every entry of positions set; this "
+      "one is null",
+      "scene bare: /objects/0/components/0/Player: GameManagerScript needs an object here and faults when it runs "
+      "without one",
+      "scene bare: /objects/0/components/1/countdowntext: Timer needs an object here and faults when it runs without "
+      "one",
+  };
+  EXPECT_EQ(m.rt.check_scene("bare", SceneCheck::can_run), expected);
+}
+
 TEST(Registration, initial_values) {
   Mission m;
   m.rt.add_scene_text("defaults", R"({"objects": [{"name": "A", "components": [

@@ -165,6 +165,41 @@ TEST_F(SceneFileTest, numbers_that_do_not_fit_their_value_are_refused_where_they
   }
 }
 
+class Needy : public Component {
+  LW_COMPONENT(Needy)
+ public:
+  Ref<SceneObject> one;
+  std::vector<Ref<SceneObject>> labelled;
+  static void describe(TypeBuilder<Needy>& t) {
+    t.field("one", &Needy::one).needs().field("labelled", &Needy::labelled).needs("Text");
+  }
+};
+
+TEST_F(SceneFileTest, a_check_for_running_reports_needed_references_that_are_missing_or_mistyped) {
+  rt.types().add<Needy>(Needy::describe);
+  struct Case {
+    const char* fields;
+    std::vector<std::string> problems;
+  };
+  const std::string at = "scene t: /objects/0/components/0/";
+  const Case cases[] = {
+      {R"("one":"L","labelled":["L"])", {}},
+      {R"("labelled":["L"])", {at + "one: Needy needs an object here and faults when it runs without one"}},
+      {R"("one":null,"labelled":[])",
+       {at + "one: Needy needs an object here and faults when it runs without one",
+        at + "labelled: Needy needs an object carrying Text here and faults when it runs without one"}},
+      {R"("one":"L","labelled":["L",null,"Plain"])",
+       {at + "labelled/1: Needy needs every entry of labelled set; this one is null",
+        at + "labelled/2: object Plain carries no Text, which Needy needs on every labelled entry"}},
+  };
+  for (const Case& c : cases) {
+    rt.add_scene_text("t", std::string(R"({"objects":[{"name":"N","components":[{"type":"Needy",)") + c.fields +
+                               R"(}]},{"name":"L","components":[{"type":"Text"}]},{"name":"Plain"}]})");
+    EXPECT_TRUE(rt.check_scene("t").empty()) << c.fields;
+    EXPECT_EQ(rt.check_scene("t", SceneCheck::can_run), c.problems) << c.fields;
+  }
+}
+
 TEST_F(SceneFileTest, children_nest_to_the_depth_limit_and_no_deeper) {
   auto chain = [](int depth) {
     std::string s = R"({"objects":[)";
