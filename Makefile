@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 WERROR ?= $(if $(CI),ON,OFF)
 
-.PHONY: deps build test play bench check-scenes clean
+.PHONY: deps build test play bench soak fuzz-build check-scenes clean
 
 deps:
 	@scripts/install-deps
@@ -18,6 +18,22 @@ test: deps
 	cmake --preset release -DLW_WERROR=$(WERROR) >/dev/null
 	cmake --build --preset release -j $(JOBS)
 	ctest --preset release -j $(JOBS)
+	$(MAKE) --no-print-directory fuzz-build
+	scripts/soak --quick fuzz-scene fuzz-driver
+
+# The libFuzzer targets: clang with ASan and UBSan, in build/fuzz.
+fuzz-build: deps
+	cmake --preset fuzz >/dev/null
+	cmake --build --preset fuzz -j $(JOBS)
+
+# Every probe for SOAK_SECONDS each (default 600): fuzzing, monkey play, kill -9, damaged stores,
+# memory over a long run. Prints one table.
+soak: deps fuzz-build
+	cmake --preset asan-ubsan >/dev/null
+	cmake --build --preset asan-ubsan -j $(JOBS) --target monkey
+	cmake --preset release >/dev/null
+	cmake --build --preset release -j $(JOBS)
+	scripts/soak
 
 play: build
 	scripts/play
