@@ -17,6 +17,7 @@
 #include "app/input/input_router.hpp"
 #include "app/render/renderer.hpp"
 #include "app/scene_view.hpp"
+#include "audio/volume_settings.hpp"
 #include "driver/autopilot.hpp"
 #include "driver/driver.hpp"
 #include "driver/launch.hpp"
@@ -174,6 +175,8 @@ int run_windowed(const WindowOptions& opt) {
   if (opt.level >= 0) {
     runtime.prefs().set_int("Mode", 1);
     runtime.prefs().set_int("CurrentLevel", opt.level);
+    // Straight into a mission on a fresh store: the volumes the menu would have written.
+    write_first_play_volumes(runtime.prefs());
     if (!runtime.load_scene_now("environment")) {
       for (const auto& l : runtime.log().drain()) std::cerr << l << "\n";
       return 1;

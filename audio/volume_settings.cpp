@@ -7,6 +7,14 @@ Ref<SoundManagerGamePlay> SoundManagerGamePlay::instance;
 
 // --- audiomanager --------------------------------------------------------------------------
 
+bool write_first_play_volumes(PrefsStore& prefs) {
+  if (prefs.get_int(audiomanager::FirstPlayKey) != 0) return false;
+  prefs.set_float(audiomanager::BackgroundPrefKey, audiomanager::kDefaultBackground);
+  prefs.set_float(audiomanager::SoundEffectsPrefKey, audiomanager::kDefaultSoundEffects);
+  prefs.set_int(audiomanager::FirstPlayKey, -1);
+  return true;
+}
+
 void audiomanager::on_start() {
   PrefsStore& prefs = runtime().prefs();
   firstPlay = prefs.get_int(FirstPlayKey);

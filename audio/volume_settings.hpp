@@ -15,6 +15,12 @@
 
 namespace lw {
 
+// What the menu's audiomanager writes on a store that has never seen the menu (first play):
+// the default music and effects volumes and the first-play mark. For a front door that starts
+// a mission directly, so its sounds play at the volumes a player coming through the menu
+// would hear. Returns false, writing nothing, when the store has seen the menu.
+bool write_first_play_volumes(PrefsStore& prefs);
+
 class audiomanager : public Component {
   LW_COMPONENT(audiomanager)
  public:

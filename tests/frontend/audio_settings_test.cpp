@@ -211,6 +211,26 @@ TEST(MissionAudio, a_mission_before_any_menu_run_plays_at_volume_zero) {
   EXPECT_EQ(s.soundEffectsVolume, 0.75f);
 }
 
+TEST(MissionAudio, a_mission_started_directly_after_the_first_play_volumes_plays_as_after_the_menu) {
+  // What the menu writes on a fresh store and what a direct start writes are the same.
+  auto via_menu = audio_runtime();
+  ASSERT_TRUE(via_menu->load_scene_now("menu"));
+  via_menu->step(test::kFrame);
+  auto direct = audio_runtime();
+  EXPECT_TRUE(write_first_play_volumes(direct->prefs()));
+  for (std::string_view key : {progress::kBackgroundPref, progress::kSoundEffectsPref}) {
+    EXPECT_EQ(direct->prefs().get_float(key), via_menu->prefs().get_float(key)) << key;
+  }
+  EXPECT_EQ(direct->prefs().get_int(progress::kFirstPlay), via_menu->prefs().get_int(progress::kFirstPlay));
+  ASSERT_TRUE(direct->load_scene_now("mission"));
+  EXPECT_EQ(source(*direct, "Music"), 0.25f);
+  EXPECT_EQ(source(*direct, "Effects"), 0.75f);
+  // A store that has seen the menu keeps the player's volumes.
+  direct->prefs().set_float(progress::kBackgroundPref, 0.6f);
+  EXPECT_FALSE(write_first_play_volumes(direct->prefs()));
+  EXPECT_EQ(direct->prefs().get_float(progress::kBackgroundPref), 0.6f);
+}
+
 TEST(MissionAudio, play_sound_is_a_one_shot_on_its_own_source) {
   auto rt = audio_runtime();
   rt->prefs().set_float(progress::kSoundEffectsPref, 0.5f);
