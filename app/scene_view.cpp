@@ -356,6 +356,13 @@ void SceneView::visit_ui(const SceneObject& o, const Rect& parent, UiXf xf, UiLi
     }
     ui.add_text(text->text, pos + lift + glm::vec2(pad, 0.0f), box, px_size, with_alpha(text->color, a), align, true);
   }
+  if ((button || slider) && reachable && focus_.get() == &o) {
+    // The keyboard's highlight: a bright ring just outside the widget, pulsing gently.
+    const float pulse = 0.75f + 0.25f * std::sin(static_cast<float>(runtime_ ? runtime_->unscaled_time() : 0.0) * 6.0f);
+    const float gap = 5.0f * k, ring = std::max(3.0f * k, 2.0f);
+    ui.add_rect(pos - glm::vec2(gap), size + glm::vec2(2.0f * gap) + glm::vec2(0, button ? 5.0f * k : 0.0f),
+                {1, 1, 1, 0}, std::min(0.3f * size.y, 18.0f * k) + gap, ring, with_alpha({1.0f, 0.85f, 0.2f, pulse}, a));
+  }
   if (control) {
     if (control->kind == "button" && !control->label.empty()) {
       ui.add_text(control->label, pos, size, std::min(size.x, size.y) * 0.22f, with_alpha({1, 1, 1, 1}, a),

@@ -43,6 +43,8 @@ class SceneView {
   void set_font(const FontMetrics* font) { font_ = font; }
   // Where the stick's knob is drawn, relative to the stick's centre in reference pixels.
   void set_stick_knob(glm::vec2 offset) { stick_knob_ = offset; }
+  // The button or slider the keyboard or gamepad has highlighted (none: no highlight).
+  void set_focus(Ref<SceneObject> focus) { focus_ = focus; }
 
  private:
   // p_screen = (p_reference * k + t) * ui_scale: panel animations scale and move subtrees.
@@ -65,6 +67,7 @@ class SceneView {
   float ui_scale_ = 1.0f;
   glm::vec2 reference_{kReferenceWidth, kReferenceHeight};
   glm::vec2 stick_knob_{0.0f};
+  Ref<SceneObject> focus_;
   glm::quat view_rotation_{1, 0, 0, 0};
   struct Birth {
     double time;

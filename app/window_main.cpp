@@ -204,6 +204,7 @@ int run_windowed(const WindowOptions& opt) {
   SceneView view;
   view.set_font(&renderer.font());
   InputRouter input;
+  input.set_mouse_capture([&backend](bool on) { return backend->set_mouse_captured(on); });
   Frame3D frame;
   UiList ui, no_ui;
   std::vector<Event> events;
@@ -268,6 +269,7 @@ int run_windowed(const WindowOptions& opt) {
 
     const Size s = backend->size();
     view.set_stick_knob(input.stick_knob());
+    view.set_focus(input.focus());
     view.build(runtime, s.width, s.height, frame, ui);
     renderer.render(frame, opt.draw_ui ? ui : no_ui, {backend->framebuffer(), s.width, s.height});
     if (capture && n + 1 == frames) {

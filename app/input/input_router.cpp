@@ -54,6 +54,19 @@ bool arg_is(const Arg& arg, std::u16string_view word) {
   return s && *s == word;
 }
 
+// Buttons that go back one screen, for Escape and the pad's B in menus: bound with one of the
+// back words, or named as a back button.
+bool is_back_button(const SceneObject& o, const Button& b) {
+  static constexpr std::u16string_view back_words[] = {u"back", u"Settingback", u"modeback", u"backtomain",
+                                                       u"backtomode"};
+  for (const Binding& bind : b.on_click) {
+    for (std::u16string_view w : back_words) {
+      if (arg_is(bind.arg, w)) return true;
+    }
+  }
+  return o.name().find("Back") != std::string::npos;
+}
+
 }  // namespace
 
 Key key_named(std::string_view name) {
@@ -75,6 +88,116 @@ bool pad_button_named(std::string_view name, GamepadButton& out) {
     }
   }
   return false;
+}
+
+bool InputRouter::look_reachable(const SceneView& view) const {
+  for (const UiHit& h : view.hits()) {
+    if (h.kind != UiHit::Kind::control) continue;
+    const SceneObject* o = h.object.get();
+    const OnScreenControl* c = o ? o->find<OnScreenControl>() : nullptr;
+    if (c && c->kind == "look") return true;
+  }
+  return false;
+}
+
+bool InputRouter::navigating(const SceneView& view) const {
+  for (const UiHit& h : view.hits()) {
+    if (h.kind != UiHit::Kind::control) continue;
+    const SceneObject* o = h.object.get();
+    const OnScreenControl* c = o ? o->find<OnScreenControl>() : nullptr;
+    if (c && c->kind == "stick") return false;
+  }
+  return true;
+}
+
+void InputRouter::capture_mouse(bool on) {
+  if (on == mouse_captured_) return;
+  if (!capture_) {
+    mouse_captured_ = false;
+    return;
+  }
+  const bool done = capture_(on);
+  mouse_captured_ = on && done;
+  mouse_look_ = glm::vec2(0.0f);
+}
+
+void InputRouter::move_focus(const SceneView& view, FocusMove move) {
+  focus_rects_.clear();
+  focus_objects_.clear();
+  std::size_t current = kNoFocus;
+  for (const UiHit& h : view.hits()) {
+    if (h.kind == UiHit::Kind::control) continue;
+    if (h.object == focus_) current = focus_rects_.size();
+    focus_rects_.push_back(h.rect);
+    focus_objects_.push_back(h.object);
+  }
+  // A focused slider takes left and right as its own: a step of a twentieth of its range.
+  if (current != kNoFocus && focus_shown_ && (move == FocusMove::left || move == FocusMove::right)) {
+    if (SceneObject* o = focus_.get(); Slider* sl = o ? o->find<Slider>() : nullptr) {
+      const float step = (sl->max - sl->min) / 20.0f;
+      sl->set_value(sl->value() + (move == FocusMove::right ? step : -step));
+      return;
+    }
+  }
+  // The first key press only shows where the highlight is.
+  const std::size_t next = current == kNoFocus || !focus_shown_ ? (current == kNoFocus ? first_focus(focus_rects_) : current)
+                                                                 : next_focus(focus_rects_, current, move);
+  focus_shown_ = next != kNoFocus;
+  focus_ = next != kNoFocus ? focus_objects_[next] : Ref<SceneObject>();
+}
+
+void InputRouter::activate_focus(const SceneView& view) {
+  bool reachable = false;
+  std::size_t buttons = 0;
+  Ref<SceneObject> only;
+  for (const UiHit& h : view.hits()) {
+    if (h.kind != UiHit::Kind::button) continue;
+    ++buttons;
+    only = h.object;
+    if (h.object == focus_) reachable = true;
+  }
+  if (!reachable || !focus_shown_) {
+    // Nothing highlighted yet: a screen with one button (a briefing's OK) takes it at once;
+    // anywhere else the key first shows the highlight.
+    if (buttons != 1) {
+      move_focus(view, FocusMove::down);
+      return;
+    }
+    focus_ = only;
+  }
+  focus_shown_ = true;
+  SceneObject* o = focus_.get();
+  Button* b = o ? o->find<Button>() : nullptr;
+  if (b && b->interactable && ui_reachable(*o)) b->click();
+}
+
+void InputRouter::press_back(const SceneView& view) {
+  for (const UiHit& h : view.hits()) {
+    if (h.kind != UiHit::Kind::button) continue;
+    SceneObject* o = h.object.get();
+    Button* b = o ? o->find<Button>() : nullptr;
+    if (b && b->interactable && is_back_button(*o, *b)) {
+      b->click();
+      return;
+    }
+  }
+  press_command_button(view);
+}
+
+void InputRouter::pad_stick_navigation(const SceneView& view, glm::vec2 stick) {
+  // One step per push: past 0.6 moves, back under 0.3 lets the next push count.
+  const float m = std::max(std::abs(stick.x), std::abs(stick.y));
+  if (pad_stick_moved_) {
+    pad_stick_moved_ = m > 0.3f;
+    return;
+  }
+  if (m < 0.6f || !navigating(view)) return;
+  pad_stick_moved_ = true;
+  if (std::abs(stick.x) > std::abs(stick.y)) {
+    move_focus(view, stick.x > 0.0f ? FocusMove::right : FocusMove::left);
+  } else {
+    move_focus(view, stick.y > 0.0f ? FocusMove::up : FocusMove::down);
+  }
 }
 
 void InputRouter::set_source(Runtime& runtime, const std::string& control, std::int64_t source,
@@ -148,6 +271,7 @@ void InputRouter::press_command_button(const SceneView& view) {
 void InputRouter::handle(const Event& e, Runtime& runtime, const SceneView& view) {
   switch (e.kind) {
     case EventKind::focus_lost:
+      capture_mouse(false);
       release_all(runtime);
       runtime.set_focus(false);
       break;
@@ -157,17 +281,45 @@ void InputRouter::handle(const Event& e, Runtime& runtime, const SceneView& view
     case EventKind::key_down:
       if (e.repeat) break;
       if (!is_key(keys_down_, e.key)) keys_down_.push_back(e.key);
-      if (e.key != Key::unknown) {
-        press_bound(runtime, view, key_source(e.key), [&](const OnScreenControl& c) { return key_named(c.key) == e.key; });
+      const bool held_a_control =
+          e.key != Key::unknown &&
+          press_bound(runtime, view, key_source(e.key), [&](const OnScreenControl& c) { return key_named(c.key) == e.key; });
+      if (e.key == Key::escape) {
+        // Captured, Escape first gives the mouse back, and pauses through the pause button.
+        if (mouse_captured_) {
+          capture_mouse(false);
+          press_command_button(view);
+        } else if (navigating(view)) {
+          press_back(view);
+        } else {
+          press_command_button(view);
+        }
       }
-      if (e.key == Key::escape) press_command_button(view);
+      if (navigating(view)) {
+        if (e.key == Key::up) move_focus(view, FocusMove::up);
+        if (e.key == Key::down) move_focus(view, FocusMove::down);
+        if (e.key == Key::left) move_focus(view, FocusMove::left);
+        if (e.key == Key::right) move_focus(view, FocusMove::right);
+        if ((e.key == Key::enter || e.key == Key::space) && !held_a_control) activate_focus(view);
+      }
       break;
     case EventKind::key_up:
       keys_down_.erase(std::remove(keys_down_.begin(), keys_down_.end(), e.key), keys_down_.end());
       release_source(runtime, key_source(e.key));
       break;
     case EventKind::mouse_down:
-      if (e.button == 1) pointer_down(mouse_pointer, {e.x, e.y}, runtime, view);
+      focus_shown_ = false;
+      if (e.button == 1 && mouse_captured_) {
+        // Captured, the hidden pointer is the view's centre: the left button acts as a click
+        // in the open view (it fires).
+        Pointer ptr;
+        if (press_view_click(ptr, mouse_pointer, runtime, view)) {
+          ptr.grab = Grab::view_click;
+          pointers_[mouse_pointer] = ptr;
+        }
+      } else if (e.button == 1) {
+        pointer_down(mouse_pointer, {e.x, e.y}, runtime, view);
+      }
       if (e.button == 3) right_mouse_ = true;
       break;
     case EventKind::mouse_up:
@@ -175,10 +327,11 @@ void InputRouter::handle(const Event& e, Runtime& runtime, const SceneView& view
       if (e.button == 3) right_mouse_ = false;
       break;
     case EventKind::mouse_move:
-      if (right_mouse_) mouse_look_ += glm::vec2(e.dx, e.dy) / std::max(view.ui_scale(), 1e-3f);
-      pointer_move(mouse_pointer, {e.x, e.y}, {e.dx, e.dy}, view);
+      if (mouse_captured_ || right_mouse_) mouse_look_ += glm::vec2(e.dx, e.dy) / std::max(view.ui_scale(), 1e-3f);
+      if (!mouse_captured_) pointer_move(mouse_pointer, {e.x, e.y}, {e.dx, e.dy}, view);
       break;
     case EventKind::touch_down:
+      focus_shown_ = false;
       pointer_down(e.finger, {e.x, e.y}, runtime, view);
       break;
     case EventKind::touch_move:
@@ -189,8 +342,14 @@ void InputRouter::handle(const Event& e, Runtime& runtime, const SceneView& view
       break;
     case EventKind::gamepad_axis:
       switch (e.axis) {
-        case GamepadAxis::left_x: pad_move_.x = dead_zone(e.value); break;
-        case GamepadAxis::left_y: pad_move_.y = -dead_zone(e.value); break;
+        case GamepadAxis::left_x:
+          pad_move_.x = dead_zone(e.value);
+          pad_stick_navigation(view, pad_move_);
+          break;
+        case GamepadAxis::left_y:
+          pad_move_.y = -dead_zone(e.value);
+          pad_stick_navigation(view, pad_move_);
+          break;
         case GamepadAxis::right_x: pad_look_.x = dead_zone(e.value); break;
         case GamepadAxis::right_y: pad_look_.y = -dead_zone(e.value); break;
         case GamepadAxis::right_trigger: {
@@ -208,13 +367,25 @@ void InputRouter::handle(const Event& e, Runtime& runtime, const SceneView& view
         default: break;
       }
       break;
-    case EventKind::gamepad_button_down:
-      press_bound(runtime, view, pad_source(e.pad_button), [&](const OnScreenControl& c) {
+    case EventKind::gamepad_button_down: {
+      const bool held_a_control = press_bound(runtime, view, pad_source(e.pad_button), [&](const OnScreenControl& c) {
         GamepadButton b{};
         return pad_button_named(c.pad_button, b) && b == e.pad_button;
       });
       if (e.pad_button == GamepadButton::start) press_command_button(view);
+      if (navigating(view) && !held_a_control) {
+        switch (e.pad_button) {
+          case GamepadButton::dpad_up: move_focus(view, FocusMove::up); break;
+          case GamepadButton::dpad_down: move_focus(view, FocusMove::down); break;
+          case GamepadButton::dpad_left: move_focus(view, FocusMove::left); break;
+          case GamepadButton::dpad_right: move_focus(view, FocusMove::right); break;
+          case GamepadButton::a: activate_focus(view); break;
+          case GamepadButton::b: press_back(view); break;
+          default: break;
+        }
+      }
       break;
+    }
     case EventKind::gamepad_button_up:
       release_source(runtime, pad_source(e.pad_button));
       break;
@@ -265,6 +436,14 @@ void InputRouter::pointer_down(std::int64_t id, glm::vec2 p, Runtime& runtime, c
       }
     }
     break;
+  }
+  if (id == mouse_pointer && capture_ && look_reachable(view) &&
+      (ptr.grab == Grab::look || (ptr.grab == Grab::none && !ptr.object.valid()))) {
+    // A click into the open view takes the mouse for looking around; it does not fire, so
+    // a drag to look never fires by accident. The next click fires.
+    release_source(runtime, id);
+    capture_mouse(true);
+    if (mouse_captured_) return;
   }
   if (ptr.grab == Grab::none && !ptr.object.valid() && id == mouse_pointer) {
     // A left click in the open 3D view acts as the buttons bound to it would (the fire button).
@@ -343,6 +522,12 @@ void InputRouter::pointer_up(std::int64_t id, glm::vec2 p, Runtime& runtime) {
 }
 
 void InputRouter::update(Runtime& runtime, const SceneView& view, float /*frame_seconds*/) {
+  // A panel over the view (pause, results) or a menu gives the mouse back for its buttons.
+  if (mouse_captured_ && !look_reachable(view)) capture_mouse(false);
+  if (focus_shown_) {
+    const SceneObject* o = focus_.get();
+    if (!o || !ui_reachable(*o)) focus_shown_ = false;
+  }
   // Controls whose on-screen control went out of reach let go: a hidden fire button cannot fire.
   for (auto& [name, who] : holders_) {
     if (!who.empty() && !control_reachable(view, name)) {

@@ -7,12 +7,14 @@
 // pad buttons and clicks hold which control is data on the control (OnScreenControl).
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "app/backend.hpp"
+#include "app/input/menu_focus.hpp"
 #include "app/scene_view.hpp"
 
 namespace lw {
@@ -35,6 +37,16 @@ class InputRouter {
 
   // The stick knob's offset from the stick's centre, in canvas reference pixels.
   glm::vec2 stick_knob() const { return stick_knob_; }
+
+  // How the front door captures the mouse (hidden, relative motion) or lets it go; returns
+  // whether it could. Without it a click in the view never captures, and the right button
+  // drags to look as before.
+  void set_mouse_capture(std::function<bool(bool)> capture) { capture_ = std::move(capture); }
+  bool mouse_captured() const { return mouse_captured_; }
+
+  // The button or slider keys and gamepad move the highlight over, while it should be drawn:
+  // after a key or pad moved it, until a pointer is used.
+  Ref<SceneObject> focus() const { return focus_shown_ ? focus_ : Ref<SceneObject>(); }
 
  private:
   enum class Grab : std::uint8_t { none, button, slider, control, stick, look, view_click };
@@ -62,6 +74,17 @@ class InputRouter {
   bool control_reachable(const SceneView& view, const std::string& control) const;
   void press_command_button(const SceneView& view);
 
+  // Mouse capture: a click into the open view captures, Escape or a panel over the view lets go.
+  bool look_reachable(const SceneView& view) const;
+  void capture_mouse(bool on);
+  // Menus by keyboard and gamepad. Navigation is on while no movement stick can be reached
+  // (a menu, a panel over the game); the arrow keys then move the highlight instead.
+  bool navigating(const SceneView& view) const;
+  void move_focus(const SceneView& view, FocusMove move);
+  void activate_focus(const SceneView& view);
+  void press_back(const SceneView& view);
+  void pad_stick_navigation(const SceneView& view, glm::vec2 stick);
+
   std::unordered_map<std::int64_t, Pointer> pointers_;
   // Which sources (keyboard, pad, pointer ids) hold a named control: pressed in the model by
   // the first, released with the last, so a key and a finger on the same control agree.
@@ -74,6 +97,13 @@ class InputRouter {
   glm::vec2 stick_knob_{0.0f};
   glm::vec2 stick_axis_{0.0f};
   bool stick_active_ = false;
+  std::function<bool(bool)> capture_;
+  bool mouse_captured_ = false;
+  Ref<SceneObject> focus_;
+  bool focus_shown_ = false;
+  bool pad_stick_moved_ = false;  // the left stick steps the highlight once per push
+  std::vector<Rect> focus_rects_;  // reused by move_focus
+  std::vector<Ref<SceneObject>> focus_objects_;
 };
 
 }  // namespace lw
