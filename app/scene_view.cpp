@@ -79,6 +79,14 @@ void SceneView::build(Runtime& runtime, int width, int height, Frame3D& frame, U
     // Scene objects look along local +z; the renderer's camera along local -z.
     frame.camera.rotation = o.rotation() * glm::angleAxis(glm::pi<float>(), glm::vec3(0, 1, 0));
     frame.camera.fov_y = glm::radians(cam->fov);
+    // A tall screen (a phone held upright) keeps a usable width of view: at least the
+    // horizontal field the camera's vertical one gives on a square screen, so the hero does
+    // not fill the view and what lies to the sides stays in sight.
+    const float aspect = static_cast<float>(width) / static_cast<float>(height);
+    if (aspect < 1.0f && frame.camera.fov_y > 0.0f && frame.camera.fov_y < glm::radians(179.0f)) {
+      const float widest = glm::radians(100.0f);
+      frame.camera.fov_y = std::min(widest, 2.0f * std::atan(std::tan(0.5f * frame.camera.fov_y) / aspect));
+    }
     frame.camera.near_plane = cam->near_plane;
     frame.camera.far_plane = cam->far_plane;
     have_camera = true;
@@ -101,8 +109,9 @@ void SceneView::build(Runtime& runtime, int width, int height, Frame3D& frame, U
     return a->find<Canvas>()->order < b->find<Canvas>()->order;
   });
   for (const SceneObject* c : canvases_) {
-    const CanvasFit fit = fit_canvas(c->find<Canvas>()->reference_size, static_cast<float>(width),
-                                     static_cast<float>(height));
+    const Canvas* canvas = c->find<Canvas>();
+    const CanvasFit fit = fit_canvas(canvas->reference_size, static_cast<float>(width), static_cast<float>(height),
+                                     canvas->min_size);
     ui_scale_ = fit.scale;
     reference_ = {fit.root.w, fit.root.h};
     for (const SceneObject* child : c->children()) visit_ui(*child, fit.root, UiXf{}, ui);

@@ -12,7 +12,7 @@ void register_builtin_types(TypeRegistry& types) {
     t.field("anchor_min", &UIRect::anchor_min).field("anchor_max", &UIRect::anchor_max);
     t.field("pivot", &UIRect::pivot).field("size", &UIRect::size).field("position", &UIRect::position);
   });
-  types.add<Canvas>([](auto& t) { t.field("reference_size", &Canvas::reference_size).field("order", &Canvas::order); });
+  types.add<Canvas>([](auto& t) { t.field("reference_size", &Canvas::reference_size).field("order", &Canvas::order).field("min_size", &Canvas::min_size); });
   types.add<Text>([](auto& t) {
     t.field("text", &Text::text).field("font_size", &Text::font_size).field("color", &Text::color).field("align", &Text::align);
   });

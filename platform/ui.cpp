@@ -24,10 +24,15 @@ Rect layout_rect(const SceneObject& o) {
   return r ? layout_in(pr, *r) : pr;
 }
 
-CanvasFit fit_canvas(Vec2 reference_size, float width, float height) {
+CanvasFit fit_canvas(Vec2 reference_size, float width, float height, Vec2 min_size) {
   const Vec2 ref = glm::max(reference_size, Vec2(1.f));
   CanvasFit fit;
-  fit.scale = std::min(width / ref.x, height / ref.y);
+  fit.scale = std::min(width, height) / std::min(ref.x, ref.y);
+  // On a screen shaped like the reference or wider this is the plain fit; on a narrower one
+  // the minimum layout still has to fit.
+  if (min_size.x > 0.f) fit.scale = std::min(fit.scale, width / min_size.x);
+  if (min_size.y > 0.f) fit.scale = std::min(fit.scale, height / min_size.y);
+  fit.scale = std::max(fit.scale, 1e-6f);
   fit.root = Rect{0, 0, width / fit.scale, height / fit.scale};
   return fit;
 }

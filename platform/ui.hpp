@@ -16,6 +16,8 @@ namespace lw {
 // The canvas size layouts are authored for, in reference pixels, where a Canvas gives none.
 inline constexpr float kReferenceWidth = 1280.f;
 inline constexpr float kReferenceHeight = 720.f;
+inline constexpr float kMinLayoutWidth = 900.f;
+inline constexpr float kMinLayoutHeight = 600.f;
 
 // Layout of a UI element inside its parent's rect (the canvas at the top), in reference
 // pixels, y down. Anchors and pivot are fractions of the parent's and own size.
@@ -35,6 +37,9 @@ class Canvas : public Component {
  public:
   Vec2 reference_size{kReferenceWidth, kReferenceHeight};
   int32_t order = 0;  // larger draws on top
+  // The smallest area, in reference pixels, the layout needs to show its widest and tallest
+  // panels; a narrow (portrait) screen shrinks the canvas no further than to fit it.
+  Vec2 min_size{kMinLayoutWidth, kMinLayoutHeight};
 };
 
 struct Rect {
@@ -47,14 +52,16 @@ Rect layout_in(const Rect& parent, const UIRect& r);
 // The element's rect in canvas reference pixels, from the UIRect chain up to its Canvas.
 Rect layout_rect(const SceneObject& o);
 
-// A canvas on a width x height screen keeps its reference aspect by growing the shorter side,
-// so anchored elements reach the screen's edges on any shape. `scale` is screen pixels per
-// reference pixel; `root` is the canvas's own rect in reference pixels.
+// A canvas on a width x height screen is scaled by the screen's shorter side against the
+// reference's shorter side, so text and buttons keep their size in portrait as in landscape,
+// but never so far that `min_size` no longer fits; the longer side grows, so anchored
+// elements reach the screen's edges on any shape. `scale` is screen pixels per reference
+// pixel; `root` is the canvas's own rect in reference pixels.
 struct CanvasFit {
   float scale = 1.f;
   Rect root;
 };
-CanvasFit fit_canvas(Vec2 reference_size, float width, float height);
+CanvasFit fit_canvas(Vec2 reference_size, float width, float height, Vec2 min_size = {kMinLayoutWidth, kMinLayoutHeight});
 
 // A slider as drawn in its rect `r`, where `unit` is the size of one reference pixel in r's
 // units: the track runs between the knob's two end positions, so a press anywhere on the track

@@ -278,7 +278,7 @@ void InputRouter::handle(const Event& e, Runtime& runtime, const SceneView& view
     case EventKind::focus_gained:
       runtime.set_focus(true);
       break;
-    case EventKind::key_down:
+    case EventKind::key_down: {
       if (e.repeat) break;
       if (!is_key(keys_down_, e.key)) keys_down_.push_back(e.key);
       const bool held_a_control =
@@ -303,6 +303,7 @@ void InputRouter::handle(const Event& e, Runtime& runtime, const SceneView& view
         if ((e.key == Key::enter || e.key == Key::space) && !held_a_control) activate_focus(view);
       }
       break;
+    }
     case EventKind::key_up:
       keys_down_.erase(std::remove(keys_down_.begin(), keys_down_.end(), e.key), keys_down_.end());
       release_source(runtime, key_source(e.key));

@@ -398,11 +398,12 @@ TEST_F(SceneInput, focus_loss_lets_go_of_everything) {
 }
 
 TEST_F(SceneInput, phone_screen_keeps_aspect_and_anchors_to_edges) {
-  // Portrait phone pixels: the canvas scales by the narrow side and stretches the long one.
+  // Portrait phone pixels: the canvas scales by the shorter side, as far as its minimum layout
+  // still fits across, and stretches the long one.
   w_ = 1080;
   h_ = 2400;
   frame();
-  EXPECT_NEAR(view_.ui_scale(), 1080.0f / 1280.0f, 1e-5f);
+  EXPECT_NEAR(view_.ui_scale(), 1080.0f / kMinLayoutWidth, 1e-5f);
   bool fire_seen = false;
   for (const UiHit& hit : view_.hits()) {
     const SceneObject* o = hit.object.get();

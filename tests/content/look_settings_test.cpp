@@ -36,12 +36,14 @@ class LookSettingsTest : public ::testing::Test {
   HeroController& hero() { return test::get<HeroController>(*rt, "Hero"); }
   Slider& slider() { return test::get<Slider>(*rt, "Panel/Speed"); }
   std::u16string label() { return test::get<Text>(*rt, "Panel/Invert/Label").text; }
-  // Degrees the hero turns and pitches in half a second of a full look axis up and left.
+  // Degrees the hero turns and pitches for half a second of the look axis up and left, then a
+  // drag of 10 degrees each way: a stick and a mouse or finger alike.
   Vec2 turn_for_half_a_second() {
     const float yaw0 = hero().yaw, pitch0 = hero().pitch;
     rt->input().set_look_axis({0.2f, 0.2f});
     test::run(*rt, 0.5f);
     rt->input().set_look_axis({0.f, 0.f});
+    rt->input().add_look_turn({10.f, 10.f});
     test::run(*rt, 0.5f);  // the smoothing settles
     return {hero().yaw - yaw0, hero().pitch - pitch0};
   }

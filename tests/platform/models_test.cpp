@@ -101,5 +101,31 @@ TEST(Models, audio_volume_is_clamped_and_nan_is_silence) {
     EXPECT_EQ(a.volume(), out) << in;
   }
 }
+
+TEST(CanvasFit, scales_by_the_shorter_side_as_far_as_the_minimum_layout_fits) {
+  const struct {
+    float w, h;
+    Vec2 min_size;
+    float scale;
+  } cases[] = {
+      {1280, 720, {900, 600}, 1.f},            // the reference itself
+      {800, 450, {900, 600}, 0.625f},          // smaller, same shape
+      {2560, 1080, {900, 600}, 1.5f},          // wider: the height rules
+      {1024, 768, {900, 600}, 768.f / 720.f},  // squarer: still by the shorter side
+      {720, 1280, {900, 600}, 0.8f},           // portrait: as far as 900 across still fits
+      {1080, 2400, {900, 600}, 1.2f},
+      {720, 1280, {0, 0}, 1.f},                // no minimum: the shorter side alone
+      {400, 300, {900, 600}, 300.f / 720.f},
+  };
+  for (const auto& c : cases) {
+    const CanvasFit fit = fit_canvas({1280, 720}, c.w, c.h, c.min_size);
+    EXPECT_NEAR(fit.scale, c.scale, 1e-5f) << c.w << "x" << c.h;
+    // The root covers the screen exactly, and holds the minimum layout.
+    EXPECT_NEAR(fit.root.w * fit.scale, c.w, 1e-2f);
+    EXPECT_NEAR(fit.root.h * fit.scale, c.h, 1e-2f);
+    EXPECT_GE(fit.root.w + 1e-3f, c.min_size.x);
+    EXPECT_GE(fit.root.h + 1e-3f, c.min_size.y);
+  }
+}
 }  // namespace
 }  // namespace lw
