@@ -195,11 +195,10 @@ int run_windowed(const WindowOptions& opt) {
     run_autopilot(*driver, cfg, std::cout);
   }
 
-  SoundDevice sound([](std::string_view line) { std::cerr << "laserwing: " << line << "\n"; });
-  const std::vector<Clip> clips = synthesize_all_clips();
-  // Screenshots are taken quietly: no music from a test run.
-  if (!capture && sound.open()) sound.load_clips(clips);
-  AudioBinding audio(sound);
+  SoundDevice own_sound([](std::string_view line) { std::cerr << "laserwing: " << line << "\n"; });
+  // Screenshots are taken quietly: no music from a test run, unless the test brings a device.
+  if (!opt.sound && !capture && own_sound.open()) own_sound.load_clips(synthesize_all_clips());
+  AudioBinding audio(opt.sound ? *opt.sound : own_sound);
 
   SceneView view;
   view.set_font(&renderer.font());
@@ -265,7 +264,13 @@ int run_windowed(const WindowOptions& opt) {
     }
     runtime.step(dt);
     audio.update(runtime);
-    runtime.log().drain();
+    // A fault must not vanish into a window: faults reach standard error even without
+    // --log-stderr (which echoes every line as it is written).
+    for (const std::string& line : runtime.log().drain()) {
+      if (!opt.game.log_stderr && (line.rfind("error:", 0) == 0 || line.rfind("internal error:", 0) == 0)) {
+        std::cerr << line << "\n";
+      }
+    }
 
     const Size s = backend->size();
     view.set_stick_knob(input.stick_knob());

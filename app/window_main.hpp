@@ -13,6 +13,8 @@
 
 namespace lw {
 
+class SoundDevice;
+
 struct WindowOptions {
   Options game;               // the driver's options: store, content folder, scene, autoplay, ...
   std::string screenshot;     // write a PNG after `frames` frames, then exit
@@ -28,6 +30,7 @@ struct WindowOptions {
   glm::vec2 move{0.0f};
   bool draw_ui = true;        // tests compare frames with and without the UI
   Bitmap* capture = nullptr;  // also receives the screenshot's pixels (tests)
+  SoundDevice* sound = nullptr;  // an open device to play through instead of the default one (tests)
   const char* argv0 = "laserwing";
 };
 

@@ -411,13 +411,11 @@ Scene& Driver::need_scene() {
 }
 
 void Driver::drain_audio() {
-  auto& events = runtime_.audio().events;
-  for (const AudioEvent& e : events) {
+  for (const AudioEvent& e : audio_cursor_.take(runtime_.audio())) {
     if (e.kind != AudioEvent::Kind::one_shot) continue;
     const Component* c = Ref<Component>::from_id(e.source).get();
     one_shots_.push_back(OneShot{e.source, c ? Json(c->object().path()) : Json(nullptr), e.clip});
   }
-  events.clear();
   if (one_shots_.size() > kMaxOneShotsKept) {
     const size_t drop = one_shots_.size() - kMaxOneShotsKept / 2;
     one_shots_.erase(one_shots_.begin(), one_shots_.begin() + static_cast<std::ptrdiff_t>(drop));

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/audio.hpp"
 #include "platform/reflect.hpp"
 #include "platform/runtime.hpp"
 
@@ -90,6 +91,7 @@ class Driver {
   float default_dt_;
   bool finished_ = false;
   bool quit_reported_ = false;
+  AudioCursor audio_cursor_;
   std::vector<OneShot> one_shots_;  // since the last "audio" command, oldest first
   size_t one_shots_dropped_ = 0;    // the oldest are dropped when nobody asks for a long time
 };

@@ -7,6 +7,7 @@
 #include "driver/autopilot.hpp"
 #include "driver/game_setup.hpp"
 #include "platform/prefs/prefs_store.hpp"
+#include "platform/prefs/sqlite_prefs.hpp"
 
 namespace lw {
 namespace {
@@ -25,19 +26,38 @@ bool prepare(Runtime& rt, const Options& options, const char* argv0, std::ostrea
 
 }  // namespace
 
-std::unique_ptr<Driver> make_game_driver(const Options& options, const char* argv0, std::ostream& err) {
-  std::vector<std::string> store_lines;
+std::unique_ptr<Driver> make_game_driver(const Options& options, const char* argv0, std::ostream& err,
+                                         const SqlitePrefsOptions& store_options) {
+  // The store keeps its log callback for its whole life and may report a failed write at any
+  // time: the sink is shared with it, buffers what the store says while opening (there is no
+  // runtime yet), then writes into the runtime's log, which outlives the store.
+  struct StoreLog {
+    Log* log = nullptr;
+    std::vector<std::string> early;
+  };
+  auto sink = std::make_shared<StoreLog>();
   std::unique_ptr<PrefsStore> prefs;
   if (options.memory_prefs) {
     prefs = make_memory_prefs();
   } else {
     const std::string path = options.prefs_path.empty() ? default_prefs_path() : options.prefs_path;
-    prefs = open_sqlite_prefs(path, [&store_lines](std::string_view line) { store_lines.emplace_back(line); });
+    prefs = open_sqlite_prefs(
+        path,
+        [sink](std::string_view line) {
+          if (sink->log) {
+            sink->log->line(line);
+          } else {
+            sink->early.emplace_back(line);
+          }
+        },
+        store_options);
   }
   auto driver = std::make_unique<Driver>(std::move(prefs), options.dt);
   Runtime& rt = driver->runtime();
   rt.log().set_echo(options.log_stderr);
-  for (const auto& l : store_lines) rt.log().line(l);
+  for (const auto& l : sink->early) rt.log().line(l);
+  sink->early.clear();
+  sink->log = &rt.log();
   if (!prepare(rt, options, argv0, err)) return nullptr;
 
   // Every scene is checked before anything shows, so a broken file stops the game at the door

@@ -5,7 +5,7 @@
 namespace lw {
 
 void AudioSource::raise(AudioEvent::Kind kind, const std::string& c) {
-  runtime().audio().events.push_back(AudioEvent{kind, handle_id(), c, volume_, loop});
+  runtime().audio().raise(AudioEvent{kind, handle_id(), c, volume_, loop});
 }
 
 void AudioSource::play() {

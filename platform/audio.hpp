@@ -1,8 +1,11 @@
 #pragma once
 // Audio model: sources on scene objects (volume 0..1, clip by name, loop, one-shots that
-// overlap) and the master listener volume. No device here: sources append events that a
-// device (OpenAL in the app, a recorder in tests and the driver) drains each frame.
+// overlap) and the master listener volume. No device here: sources append events that readers
+// (OpenAL in the app, the driver's recorder, tests) copy out; only the Runtime's step clears them.
 
+#include <algorithm>
+#include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -17,11 +20,43 @@ struct AudioEvent {
   std::string clip;
   float volume;  // the source's volume when the event was raised
   bool loop;
+  uint64_t seq = 0;  // raise order since the start, for readers' cursors
 };
 
+// One queue, any number of readers. Runtime::step clears, as its first act, the events raised
+// before the previous step ended; so after a step the queue holds everything raised since the
+// step before it: between frames (a player's tap) and during the frame. A reader never clears:
+// it keeps an AudioCursor and reads after each step (or more often; it sees each event once).
 struct AudioModel {
   float listener_volume = 1.f;
-  std::vector<AudioEvent> events;  // since the device last drained them
+  std::vector<AudioEvent> events;
+  uint64_t next_seq = 0;
+  uint64_t clear_below = 0;  // the next step clears events older than this
+
+  void raise(AudioEvent e) {
+    e.seq = next_seq++;
+    events.push_back(std::move(e));
+  }
+  // The step's clearing point; only Runtime calls these.
+  void begin_frame() {
+    std::erase_if(events, [&](const AudioEvent& e) { return e.seq < clear_below; });
+  }
+  void end_frame() { clear_below = next_seq; }
+};
+
+// A reader's place in the audio queue: take() returns the events it has not seen yet. An event
+// cleared before it was read (the reader skipped a whole step) is lost for that reader.
+class AudioCursor {
+ public:
+  std::span<const AudioEvent> take(const AudioModel& m) {
+    size_t from = m.events.size();
+    while (from > 0 && m.events[from - 1].seq >= next_) --from;
+    next_ = m.next_seq;
+    return std::span<const AudioEvent>(m.events).subspan(from);
+  }
+
+ private:
+  uint64_t next_ = 0;
 };
 
 class AudioSource : public Component {

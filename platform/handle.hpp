@@ -17,7 +17,12 @@ class Component;
 
 class ScriptError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  // `ref`: the handle whose dereference failed, so the dispatcher can name the field holding it.
+  explicit ScriptError(const std::string& what, const void* ref = nullptr) : std::runtime_error(what), ref_(ref) {}
+  const void* ref() const { return ref_; }
+
+ private:
+  const void* ref_;
 };
 
 namespace detail {
@@ -76,7 +81,7 @@ class Ref {
   T* operator->() const { return &deref(); }
   T& deref() const {
     T* p = get();
-    if (!p) throw ScriptError(id_.generation == 0 ? "reference not set" : "reference to a destroyed object");
+    if (!p) throw ScriptError(id_.generation == 0 ? "reference not set" : "reference to a destroyed object", this);
     return *p;
   }
 

@@ -68,6 +68,9 @@ struct FieldInfo {
   // Returns an empty string on success, else what was wrong with the value.
   std::function<std::string(Component&, const Json&, PathResolver&)> read;
   std::function<Json(const Component&)> write;
+  // Where a plain member field lives inside `c` (null for accessors and bindings): lets a fault
+  // on a reference name the field that holds it.
+  std::function<const void*(const Component&)> storage;
 };
 
 struct ComponentType {
@@ -362,6 +365,7 @@ class TypeBuilder {
       return codec::Codec<V>::read(static_cast<C&>(c).*member, j, r);
     };
     f.write = [member](const Component& c) { return codec::Codec<V>::write(static_cast<const C&>(c).*member); };
+    f.storage = [member](const Component& c) -> const void* { return &(static_cast<const C&>(c).*member); };
     t_.fields.push_back(std::move(f));
     return *this;
   }

@@ -73,6 +73,7 @@ bool Runtime::load_scene_now(std::string_view name) {
   }
   scene_.reset();  // the old scene's components see their deactivation and destruction first
   scene_ = std::move(next);
+  ++scenes_loaded_;
   scene_->begin();
   return true;
 }
@@ -104,6 +105,7 @@ void Runtime::step(float raw_seconds) {
   delta_ = raw_seconds * time_scale_;
   if (!(delta_ >= 0.f)) delta_ = 0.f;
   unscaled_time_ += raw_seconds;
+  audio_.begin_frame();
   log_.begin_frame();
   input_.latch();
   if (scene_) {
@@ -122,6 +124,7 @@ void Runtime::step(float raw_seconds) {
     pending_load_.clear();
     load_scene_now(name);
   }
+  audio_.end_frame();
 }
 
 void Runtime::set_focus(bool has_focus) {

@@ -47,6 +47,8 @@ class Runtime {
   // Requests a load at the end of the current frame (the last request of a frame wins).
   void load_scene(std::string_view name);
   Scene* scene() { return scene_.get(); }
+  // How many scenes have been loaded: changes with every load, even of the same scene again.
+  uint64_t scenes_loaded() const { return scenes_loaded_; }
   // Problems of every registered scene file, each "file: location: cause"; empty when all load
   // (with SceneCheck::can_run, when also every needed reference is there).
   std::vector<std::string> check_scenes(SceneCheck check = SceneCheck::can_load);
@@ -80,8 +82,8 @@ class Runtime {
                                SceneCheck check = SceneCheck::can_load);
 
   TypeRegistry types_;
+  Log log_;  // declared before the store: a store may write to the log until it is destroyed
   std::unique_ptr<PrefsStore> prefs_;
-  Log log_;
   Input input_;
   AudioModel audio_;
   std::map<std::string, Source, std::less<>> sources_;
@@ -89,6 +91,7 @@ class Runtime {
   std::string pending_load_;
   bool load_pending_ = false;
   uint64_t frame_ = 0;
+  uint64_t scenes_loaded_ = 0;
   float delta_ = 0.f;
   float raw_delta_ = 0.f;
   float time_scale_ = 1.f;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdio>
+#include <cstdlib>
 
 #include "platform/physics_system.hpp"
 #include "platform/runtime.hpp"
@@ -30,6 +32,7 @@ Scene::~Scene() {
 }
 
 SceneObject& Scene::create_object(std::string name, SceneObject* parent) {
+  ++structure_stamp_;
   objects_.push_back(std::make_unique<SceneObject>(*this, std::move(name)));
   SceneObject& o = *objects_.back();
   if (parent) {
@@ -203,6 +206,7 @@ void Scene::component_enabled_changed(Component& c) {
 }
 
 void Scene::component_added(Component& c) {
+  ++structure_stamp_;
   components_.push_back(&c);
   if (begun_ && c.object_->active_in_scene_) create_and_enable(c);
 }
@@ -236,8 +240,10 @@ void Scene::update_phase() {
     // measured about a quarter slower.
     try {
       c->on_update();
+    } catch (const ScriptError& e) {
+      log_fault(*c, "update", e);
     } catch (const std::exception& e) {
-      log_fault(*c, "update", e.what());
+      internal_error(*c, "update", e.what());
     }
   }
   if (updating_holes_) {
@@ -294,10 +300,12 @@ void Scene::resume(RoutineEntry& r) {
   if (h.promise().error) {
     try {
       std::rethrow_exception(h.promise().error);
+    } catch (const ScriptError& e) {
+      if (c) log_fault(*c, it->name, e);
     } catch (const std::exception& e) {
-      if (c) log_fault(*c, it->name, e.what());
+      if (c) internal_error(*c, it->name, e.what());
     } catch (...) {
-      if (c) log_fault(*c, it->name, "unknown error");
+      if (c) internal_error(*c, it->name, "an exception that is not a std::exception");
     }
     it->dead = true;
   } else if (h.done()) {
@@ -376,6 +384,7 @@ void Scene::run_destroy_calls(SceneObject& top, std::vector<SceneObject*>& dead)
 
 void Scene::free_objects(const std::vector<SceneObject*>& dead) {
   if (dead.empty()) return;
+  ++structure_stamp_;
   // One pass over each list, whatever the number of objects going.
   for (SceneObject* o : dead) {
     for (auto& c : o->components_) set_updating(*c, false);
@@ -421,16 +430,39 @@ void Scene::invoke(const Binding& b) {
   dispatch(*c, b.handler->name, [&] { b.handler->call(*c, b.arg); });
 }
 
-void Scene::log_fault(const Component& c, std::string_view callback, std::string_view cause) {
-  std::string line = "error: ";
-  line += c.type_name();
-  line += " on ";
-  line += c.object_ ? c.object_->path() : std::string("?");
-  line += " (";
-  line += callback;
-  line += "): ";
-  line += cause;
+std::string Scene::describe_callback(const Component& c, std::string_view callback) {
+  std::string out(c.type_name());
+  out += " on ";
+  out += c.object_ ? c.object_->path() : std::string("?");
+  out += " (";
+  out += callback;
+  out += ")";
+  return out;
+}
+
+void Scene::log_fault(const Component& c, std::string_view callback, const ScriptError& fault) {
+  std::string line = "error: " + describe_callback(c, callback) + ": " + fault.what();
+  // A reference the component holds as a field: say which, so the scene file can be fixed.
+  if (fault.ref()) {
+    if (const ComponentType* t = runtime_.types().find(c.type_name())) {
+      for (const FieldInfo& f : t->fields) {
+        if (f.storage && f.storage(c) == fault.ref()) {
+          line += " (" + t->name + "." + f.name + ")";
+          break;
+        }
+      }
+    }
+  }
   runtime_.log().line(line);
+}
+
+void Scene::internal_error(const Component& c, std::string_view callback, std::string_view cause) {
+  const std::string line = "internal error: " + describe_callback(c, callback) + ": " + std::string(cause);
+  runtime_.log().line(line);
+  if (kInternalErrorsAbort) {
+    std::fprintf(stderr, "%s\n(aborting: sanitizer builds stop at the first internal error)\n", line.c_str());
+    std::abort();
+  }
 }
 
 }  // namespace lw

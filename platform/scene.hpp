@@ -17,6 +17,19 @@
 
 namespace lw {
 
+// Sanitizer builds stop at the first internal error (see Scene::internal_error).
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kInternalErrorsAbort = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kInternalErrorsAbort = true;
+#else
+inline constexpr bool kInternalErrorsAbort = false;
+#endif
+#else
+inline constexpr bool kInternalErrorsAbort = false;
+#endif
+
 class Runtime;
 class PhysicsSystem;
 
@@ -44,6 +57,9 @@ class Scene {
   size_t updating_count() const { return updating_.size(); }
   // Visits every object, parents before children, in order.
   void for_each_object(const std::function<void(SceneObject&)>& fn) const;
+  // Changes whenever an object or component is created or an object is destroyed: lists built
+  // from the scene's contents stay valid while it stays the same.
+  uint64_t structure_stamp() const { return structure_stamp_; }
   template <class T>
   std::vector<T*> find_components() const;
 
@@ -81,7 +97,14 @@ class Scene {
   void component_added(Component& c);
   void schedule(Component& c, float seconds, std::string_view name, std::function<void()> fn);
   void start_routine(Component& c, Routine routine, std::string_view name);
-  void log_fault(const Component& c, std::string_view callback, std::string_view cause);
+  // A script fault: one "error:" line naming component, object, callback and cause (and the
+  // field, when the fault is an unset or stale reference held by one).
+  void log_fault(const Component& c, std::string_view callback, const ScriptError& fault);
+  // Anything else thrown out of a callback is a bug of the engine or a component, not content:
+  // it is logged as "internal error:" and, in sanitizer builds, aborts so tests cannot miss it.
+  void internal_error(const Component& c, std::string_view callback, std::string_view cause);
+  // "Type on Path (callback)", the head of both lines.
+  static std::string describe_callback(const Component& c, std::string_view callback);
   // Puts a started, live component on the per-frame list or takes it off.
   void set_updating(Component& c, bool on);
 
@@ -130,6 +153,7 @@ class Scene {
   std::vector<Ref<SceneObject>> scratch_;
   double game_time_ = 0.0;
   uint64_t next_seq_ = 0;
+  uint64_t structure_stamp_ = 0;
   bool begun_ = false;
   bool tearing_down_ = false;
 };
@@ -139,8 +163,11 @@ bool Scene::dispatch(Component& c, std::string_view callback, F&& fn) {
   try {
     fn();
     return true;
+  } catch (const ScriptError& e) {
+    log_fault(c, callback, e);
+    return false;
   } catch (const std::exception& e) {
-    log_fault(c, callback, e.what());
+    internal_error(c, callback, e.what());
     return false;
   }
 }

@@ -16,7 +16,22 @@ std::uint64_t device_id(detail::HandleId id) {
 
 void AudioBinding::update(Runtime& runtime) {
   AudioModel& model = runtime.audio();
-  for (const AudioEvent& e : model.events) {
+  if (!joined_) {
+    // Joining a running game (after a headless autoplay, say): the sources already playing
+    // were started by events cleared long ago.
+    joined_ = true;
+    if (Scene* scene = runtime.scene()) {
+      scene->for_each_object([&](SceneObject& o) {
+        for (const auto& c : o.components()) {
+          const auto* s = dynamic_cast<const AudioSource*>(c.get());
+          if (!s || !s->playing()) continue;  // a play still queued replays it once: harmless
+          device_.play(device_id(s->handle_id()), s->clip, s->loop, s->volume());
+          playing_.push_back(s->handle_id());
+        }
+      });
+    }
+  }
+  for (const AudioEvent& e : cursor_.take(model)) {
     const std::uint64_t id = device_id(e.source);
     switch (e.kind) {
       case AudioEvent::Kind::play:
@@ -34,8 +49,6 @@ void AudioBinding::update(Runtime& runtime) {
         break;
     }
   }
-  // Drained even without a device, or the list would grow for the whole session.
-  model.events.clear();
 
   for (auto it = playing_.begin(); it != playing_.end();) {
     const Ref<AudioSource> src = Ref<AudioSource>::from_id(*it);

@@ -309,6 +309,7 @@ void SoundDevice::one_shot(std::string_view clip, float gain) {
   alSourcei(chosen, AL_LOOPING, AL_FALSE);
   alSourcef(chosen, AL_GAIN, sane_gain(gain));
   alSourcePlay(chosen);
+  ++one_shots_started_;
 }
 
 bool SoundDevice::render(std::span<float> out) {

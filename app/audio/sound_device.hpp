@@ -49,6 +49,8 @@ class SoundDevice {
 
   // Fire and forget; several overlap. When all pool voices are busy the oldest is cut.
   void one_shot(std::string_view clip, float gain);
+  // One-shots that started on a voice since the device opened (tests: did the sound arrive).
+  std::size_t one_shots_started() const { return one_shots_started_; }
 
   // Loopback only: mixes frames of interleaved stereo into out (size = 2 * frames).
   bool render(std::span<float> out);
@@ -78,6 +80,7 @@ class SoundDevice {
   std::vector<Source> sources_;
   std::vector<unsigned> pool_;
   std::size_t pool_next_ = 0;
+  std::size_t one_shots_started_ = 0;
   std::vector<Buffer> buffers_;
   std::vector<std::string> unknown_reported_;
 };

@@ -49,7 +49,6 @@ class AudioBindingTest : public ::testing::Test {
 };
 
 TEST_F(AudioBindingTest, sources_play_and_follow_their_volume_and_the_master) {
-  EXPECT_TRUE(rt_.audio().events.empty()) << "the binding drains the events";
   const float full = rms();
   ASSERT_GT(full, 0.01f);
   music_->set_volume(0.5f);

@@ -4,6 +4,8 @@
 #include <set>
 #include <string>
 
+#include "app/audio/sound_device.hpp"
+#include "app/audio/synth.hpp"
 #include "app/egl_backend.hpp"
 #include "app/window_main.hpp"
 
@@ -107,6 +109,45 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 void PrintTo(const ShotCase& c, std::ostream* os) { *os << c.name; }
+
+// The window on a small scene of its own, offscreen, with scripted taps.
+class WindowTaps : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    if (!offscreen_gl_available(why)) GTEST_SKIP() << "no offscreen GL: " << why;
+    opt.game.memory_prefs = true;
+    opt.game.content_dir = LW_APP_FIXTURES "/taps";
+    opt.frames = 3;
+    opt.width = opt.height = 128;
+    opt.offscreen = true;
+    opt.capture = &shot;
+  }
+  WindowOptions opt;
+  Bitmap shot;
+};
+
+TEST_F(WindowTaps, a_scripted_taps_one_shot_reaches_the_sound_device) {
+  SoundDevice device{[](std::string_view) {}};
+  if (!device.open_loopback(48000)) GTEST_SKIP() << "OpenAL cannot open a loopback device here";
+  device.load_clips(synthesize_all_clips(48000));
+  opt.sound = &device;
+  opt.taps = {"PlaySound:click"};
+  ASSERT_EQ(run_windowed(opt), 0);
+  EXPECT_EQ(device.one_shots_started(), 1u);
+}
+
+TEST_F(WindowTaps, a_fault_reaches_standard_error_without_log_stderr) {
+  opt.taps = {"ContinueSettings"};
+  ::testing::internal::CaptureStderr();
+  const int rc = run_windowed(opt);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  ASSERT_EQ(rc, 0) << err;
+  EXPECT_NE(err.find("error: audiomanagerScences on Audio (ContinueSettings): reference not set "
+                     "(audiomanagerScences.backgroundAudio)\n"),
+            std::string::npos)
+      << err;
+}
 
 TEST(WindowOptions, are_taken_out_and_checked) {
   std::vector<std::string> args{"--scene", "Main_Menu", "--screenshot=/tmp/x.png", "--frames", "12",

@@ -329,7 +329,7 @@ TEST(MenuAudioFaults, a_missing_slider_stops_the_first_play_step_before_anything
   EXPECT_EQ(slider(*rt, "Music"), 0.25f);
   EXPECT_FALSE(rt->prefs().has_key(progress::kBackgroundPref));
   EXPECT_EQ(rt->prefs().get_int(progress::kFirstPlay), 0);
-  EXPECT_TRUE(rt->log().contains("error: audiomanager on Audio (start): reference not set"));
+  EXPECT_TRUE(rt->log().contains("error: audiomanager on Audio (start): reference not set (audiomanager.soundEffectsSlider)"));
   // The master volume lives on another component and is unaffected.
   EXPECT_EQ(rt->prefs().get_float(progress::kMusicVolume), 1.f);
 }

@@ -243,7 +243,7 @@ TEST(LevelList, show_mode_selection_panel_without_a_panel_still_hides_the_list) 
   rt->scene()->invoke(b);
   EXPECT_FALSE(shown(*rt, "List"));
   EXPECT_FALSE(shown(*rt, "ModePanel"));
-  EXPECT_TRUE(rt->log().contains("error: LevelSelectionScript on List (ShowModeSelectionPanel): reference not set"));
+  EXPECT_TRUE(rt->log().contains("error: LevelSelectionScript on List (ShowModeSelectionPanel): reference not set (LevelSelectionScript.ModeSelectionPanel)"));
 }
 
 }  // namespace

@@ -476,7 +476,7 @@ TEST(Countdown, missing_label_stops_the_frame_before_the_wrap) {
   // The seconds still fall (the step before the label), but the wrap after it never runs.
   EXPECT_EQ(t.minutesLeft, 6.f);
   EXPECT_LT(t.secondsLeft, 0.f);
-  EXPECT_EQ(m.count_lines("error: Timer on Canvas/Countdown (update): reference not set"), 140);
+  EXPECT_EQ(m.count_lines("error: Timer on Canvas/Countdown (update): reference not set (Timer.countdowntext)"), 140);
 }
 
 // --- ring course and finish ---------------------------------------------------------------
@@ -702,7 +702,7 @@ TEST(Laser, without_an_animator_the_press_stops_after_showing_the_beam) {
   EXPECT_TRUE(m.shown("Hero/Beam"));
   EXPECT_FALSE(m.ray().enabled());
   EXPECT_FALSE(m.laser().LazerFlage);
-  EXPECT_EQ(m.count_lines("error: LaserScript on Hero (update): reference not set"), 1) << m.dump_log();
+  EXPECT_EQ(m.count_lines("error: LaserScript on Hero (update): reference not set (LaserScript.Anim)"), 1) << m.dump_log();
 }
 
 // --- enemies and the kill objective -----------------------------------------------------

@@ -1,6 +1,7 @@
 // Lifecycle, time, routines, faults and scene loads of the frame loop, through real scenes.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@ class Probe : public Component {
   Ref<SceneObject> show_on_update;  // shown from this component's first update
   Ref<SceneObject> fault_ref;       // dereferenced in update when `fault` is set
   bool fault = false;
+  bool engine_bug = false;  // throws something that is not a script fault, in update
   int32_t updates = 0;
   static Ref<Probe> instance;
 
@@ -43,10 +45,11 @@ class Probe : public Component {
       fault_ref->set_active(false);  // throws when absent
       events.push_back(label + ":after-fault");
     }
+    if (engine_bug) throw std::logic_error("broken invariant");
   }
   static void describe(TypeBuilder<Probe>& t) {
     t.field("label", &Probe::label).field("show_on_update", &Probe::show_on_update);
-    t.field("fault", &Probe::fault).field("fault_ref", &Probe::fault_ref).internal("updates", &Probe::updates);
+    t.field("fault", &Probe::fault).field("fault_ref", &Probe::fault_ref).field("engine_bug", &Probe::engine_bug).internal("updates", &Probe::updates);
   }
 };
 Ref<Probe> Probe::instance;
@@ -151,7 +154,21 @@ TEST_F(LifecycleTest, a_fault_stops_only_its_callback_and_is_logged_once) {
   const Events e = take();
   EXPECT_EQ(e, (Events{"a:start", "b:start", "a:update", "a:before-fault", "b:update"}));
   ASSERT_EQ(rt.log().lines().size(), 1u);
-  EXPECT_EQ(rt.log().lines()[0], "error: Probe on A (update): reference not set");
+  EXPECT_EQ(rt.log().lines()[0], "error: Probe on A (update): reference not set (Probe.fault_ref)");
+}
+
+TEST_F(LifecycleTest, an_exception_that_is_no_script_fault_is_an_internal_error) {
+  load(R"({"objects":[
+    {"name":"A","components":[{"type":"Probe","label":"a","engine_bug":true}]},
+    {"name":"B","components":[{"type":"Probe","label":"b"}]}]})");
+  take();
+  if (kInternalErrorsAbort) {
+    EXPECT_DEATH(rt.step(0.1f), "internal error: Probe on A \\(update\\): broken invariant");
+    return;
+  }
+  rt.step(0.1f);
+  EXPECT_EQ(take(), (Events{"a:start", "b:start", "a:update", "b:update"}));
+  EXPECT_EQ(rt.log().lines(), std::vector<std::string>{"internal error: Probe on A (update): broken invariant"});
 }
 
 TEST_F(LifecycleTest, time_scale_zero_freezes_game_time_delays_and_waits_but_not_updates) {

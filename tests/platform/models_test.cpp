@@ -1,6 +1,9 @@
 // UI, input and text-unit models.
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "platform/audio.hpp"
 #include "platform/runtime.hpp"
 #include "platform/text_units.hpp"
 #include "platform/ui.hpp"
@@ -33,6 +36,35 @@ TEST(Models, slider_notifies_only_on_change_and_clamps) {
     EXPECT_EQ(s.value(), k.expect) << k.set;
     EXPECT_EQ(c.calls, k.calls) << k.set;
   }
+}
+
+// Two readers (the sound device and the driver's recorder, say) both hear a tap made between
+// frames and a sound started in the frame, each once; the step after next has cleared them.
+TEST(Models, audio_events_reach_every_reader_once_and_the_step_clears_them) {
+  Runtime rt(make_memory_prefs());
+  rt.add_scene_text("s", R"({"objects":[{"name":"A","components":[{"type":"AudioSource","clip":"m"}]}]})");
+  ASSERT_TRUE(rt.load_scene_now("s"));
+  AudioSource& src = *rt.scene()->find("A")->find<AudioSource>();
+  AudioCursor device, recorder;
+  auto clips = [&](AudioCursor& c) {
+    std::string out;
+    for (const AudioEvent& e : c.take(rt.audio())) out += e.clip + ";";
+    return out;
+  };
+  rt.step(0.f);
+  src.play_one_shot("tap");  // between frames
+  EXPECT_EQ(clips(recorder), "tap;");  // a reader may look before the step
+  rt.step(0.f);
+  src.play();  // and between the next frames
+  EXPECT_EQ(clips(device), "tap;m;");
+  EXPECT_EQ(clips(recorder), "m;");
+  rt.step(0.f);
+  EXPECT_EQ(rt.audio().events.size(), 1u) << "the tap was cleared by the step after the one it came before";
+  EXPECT_EQ(clips(device), "");
+  rt.step(0.f);
+  rt.step(0.f);
+  EXPECT_TRUE(rt.audio().events.empty());
+  EXPECT_EQ(clips(recorder), "");
 }
 
 TEST(Models, image_fill_is_clamped) {
