@@ -128,6 +128,8 @@ class Backend {
   virtual float refresh_hz() const { return 0.0f; }
   // Drawable pixels per millimetre on the display, for touch targets; 0 when unknown.
   virtual float pixels_per_mm() const { return 0.0f; }
+  // Whether the player can touch the screen (a touch device is present).
+  virtual bool has_touch() const { return false; }
   // Captures the mouse (hidden, relative motion only, for looking around) or lets it go. False
   // when the backend cannot capture; mouse_move events then carry plain motion.
   virtual bool set_mouse_captured(bool /*captured*/) { return false; }

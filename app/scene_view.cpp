@@ -287,99 +287,133 @@ void SceneView::visit_ui(const SceneObject& o, const Rect& parent, UiXf xf, UiLi
     }
   }
 
-  const float s = ui_scale_;
-  const float k = xf.k * s;
-  const glm::vec2 pos = (glm::vec2(r.x, r.y) * xf.k + xf.t) * s;
-  const glm::vec2 size = glm::vec2(r.w, r.h) * k;
-  const Rect px{pos.x, pos.y, size.x, size.y};
-  const float a = xf.alpha;
-  // Hit records where the player can reach the widget, with the rect and scale it is drawn at,
-  // so input taps what is drawn. A reachable button that is not interactable still takes the
-  // tap (and does nothing): it covers what lies below it.
-  const bool reachable = ui_reachable(o);
-  const auto add_hit = [&](UiHit::Kind kind) {
-    if (reachable) hits_.push_back({kind, Ref<SceneObject>(const_cast<SceneObject*>(&o)), px, k});
-  };
+  UiWidget w;
+  w.object = &o;
+  w.image = image;
+  w.button = button;
+  w.slider = slider;
+  w.text = text;
+  w.control = control;
+  w.k = xf.k * ui_scale_;
+  w.alpha = xf.alpha;
+  w.pos = (glm::vec2(r.x, r.y) * xf.k + xf.t) * ui_scale_;
+  w.size = glm::vec2(r.w, r.h) * w.k;
+  // Something a finger presses is never drawn (or hit) smaller than a fingertip on this screen.
+  const bool pressable = button || (control && control->kind == "button");
+  if (pressable && min_touch_pixels_ > 0.0f) {
+    const glm::vec2 grown = glm::max(w.size, glm::vec2(min_touch_pixels_));
+    w.pos -= 0.5f * (grown - w.size);
+    w.size = grown;
+  }
+  w.px = Rect{w.pos.x, w.pos.y, w.size.x, w.size.y};
+  w.reachable = ui_reachable(o);
 
-  if (image) {
-    const glm::vec4 c = with_alpha(image->color, a);
-    bool pressed = false;
-    if (control && control->kind == "button" && runtime_) pressed = runtime_->input().held(control->control);
-    const glm::vec4 shown = pressed ? mix_rgb(c, glm::vec3(1.0f), 0.35f) : c;
-    if (image->shape == "circle") {
-      const float radius = 0.5f * std::min(size.x, size.y);
-      const glm::vec2 centre = pos + 0.5f * size;
-      if (control && control->kind == "button") {
-        ui.add_circle(centre + glm::vec2(0, 4 * k), radius, {0, 0, 0, 0.2f * a});
-        ui.add_circle(centre, radius, shown, 3.0f * k, with_alpha({1, 1, 1, 0.85f}, a));
-      } else if (image->filled) {
-        ui.add_image(pos, size, shown, image->fill_amount(), radius);
-      } else {
-        ui.add_circle(centre, radius, shown);
-      }
-    } else {
-      const float radius = image->shape == "rounded" ? std::min(0.22f * std::min(size.x, size.y), 22.0f * k) : 0.0f;
-      if (image->filled) {
-        ui.add_image(pos, size, shown, image->fill_amount(), radius);
-      } else {
-        ui.add_rect(pos, size, shown, radius);
-      }
-    }
-  }
-  if (button) {
-    glm::vec4 c = with_alpha(button->color, a);
-    if (!button->interactable) c = with_alpha(mix_rgb(c, glm::vec3(0.55f), 0.6f), 0.7f);
-    const float radius = std::min(0.3f * size.y, 18.0f * k);
-    // A raised key: its dark side shows below the face, and a press sinks the face onto it.
-    const glm::vec3 dark = glm::vec3(button->color) * 0.55f;
-    ui.add_rect(pos + glm::vec2(0, 5.0f * k), size, {dark.r, dark.g, dark.b, c.a}, radius);
-    ui.add_rect(pos + glm::vec2(0, button_sink(*button, k)), size,
-                button->pressed_visual ? mix_rgb(c, glm::vec3(0.0f), 0.15f) : c, radius, 2.0f * k,
-                with_alpha({1, 1, 1, 0.35f}, a));
-    add_hit(UiHit::Kind::button);
-  }
-  if (slider) {
-    const float v = slider->fraction();
-    const SliderShape shape = slider_shape(px, k, v);
-    const glm::vec2 track{shape.track.x, shape.track.y};
-    const float tw = shape.track.w, th = shape.track.h;
-    ui.add_rect(track, {tw, th}, with_alpha({0.82f, 0.8f, 0.76f, 1}, a), 0.5f * th);
-    ui.add_rect(track, {tw * v, th}, with_alpha({0.2f, 0.62f, 0.95f, 1}, a), 0.5f * th);
-    ui.add_circle(shape.knob_centre, shape.knob_radius, with_alpha({1, 1, 1, 1}, a), 3.0f * k,
-                  with_alpha({0.2f, 0.62f, 0.95f, 1}, a));
-    add_hit(UiHit::Kind::slider);
-  }
-  if (text && !text->text.empty()) {
-    const TextAlign align = text->align == "left"    ? TextAlign::left
-                            : text->align == "right" ? TextAlign::right
-                                                     : TextAlign::centre;
-    const glm::vec2 lift{0.0f, button ? button_sink(*button, k) : 0.0f};
-    // A label on a box keeps off its edges; one line too wide for it shrinks a little before
-    // it wraps, as a short label reads better on one line.
-    const float pad = (image || button) ? std::min(10.0f * k, 0.08f * size.x) : 0.0f;
-    const glm::vec2 box{std::max(size.x - 2.0f * pad, 1.0f), size.y};
-    float px_size = text->font_size * k;
-    if (font_ && text->text.find(u'\n') == std::u16string::npos) {
-      const float w = measure_text(*font_, text->text, px_size);
-      if (w > box.x && w * 0.7f <= box.x) px_size *= box.x / w;
-    }
-    ui.add_text(text->text, pos + lift + glm::vec2(pad, 0.0f), box, px_size, with_alpha(text->color, a), align, true);
-  }
-  if ((button || slider) && reachable && focus_.get() == &o) {
-    // The keyboard's highlight: a bright ring just outside the widget, pulsing gently.
-    const float pulse = 0.75f + 0.25f * std::sin(static_cast<float>(runtime_ ? runtime_->unscaled_time() : 0.0) * 6.0f);
-    const float gap = 5.0f * k, ring = std::max(3.0f * k, 2.0f);
-    ui.add_rect(pos - glm::vec2(gap), size + glm::vec2(2.0f * gap) + glm::vec2(0, button ? 5.0f * k : 0.0f),
-                {1, 1, 1, 0}, std::min(0.3f * size.y, 18.0f * k) + gap, ring, with_alpha({1.0f, 0.85f, 0.2f, pulse}, a));
-  }
-  if (control) {
-    if (control->kind == "button" && !control->label.empty()) {
-      ui.add_text(control->label, pos, size, std::min(size.x, size.y) * 0.22f, with_alpha({1, 1, 1, 1}, a),
-                  TextAlign::centre);
-    }
-    add_hit(UiHit::Kind::control);
-  }
+  if (image) draw_image(w, ui);
+  if (button) draw_button(w, ui);
+  if (slider) draw_slider(w, ui);
+  if (text && !text->text.empty()) draw_text(w, ui);
+  if ((button || slider) && w.reachable && focus_.get() == &o) draw_focus(w, ui);
+  if (control) draw_control(w, ui);
   for (const SceneObject* child : o.children()) visit_ui(*child, r, xf, ui);
+}
+
+}  // namespace lw
+
+namespace lw {
+
+// Hit records where the player can reach the widget, with the rect and scale it is drawn at,
+// so input taps what is drawn. A reachable button that is not interactable still takes the
+// tap (and does nothing): it covers what lies below it.
+void SceneView::add_hit(const UiWidget& w, UiHit::Kind kind) {
+  if (w.reachable) hits_.push_back({kind, Ref<SceneObject>(const_cast<SceneObject*>(w.object)), w.px, w.k});
+}
+
+void SceneView::draw_image(const UiWidget& w, UiList& ui) const {
+  const Image& image = *w.image;
+  const glm::vec4 c = with_alpha(image.color, w.alpha);
+  const bool control_button = w.control && w.control->kind == "button";
+  const bool pressed = control_button && runtime_ && runtime_->input().held(w.control->control);
+  const glm::vec4 shown = pressed ? mix_rgb(c, glm::vec3(1.0f), 0.35f) : c;
+  if (image.shape == "circle") {
+    const float radius = 0.5f * std::min(w.size.x, w.size.y);
+    const glm::vec2 centre = w.pos + 0.5f * w.size;
+    if (control_button) {
+      ui.add_circle(centre + glm::vec2(0, 4 * w.k), radius, {0, 0, 0, 0.2f * w.alpha});
+      ui.add_circle(centre, radius, shown, 3.0f * w.k, with_alpha({1, 1, 1, 0.85f}, w.alpha));
+    } else if (image.filled) {
+      ui.add_image(w.pos, w.size, shown, image.fill_amount(), radius);
+    } else {
+      ui.add_circle(centre, radius, shown);
+    }
+    return;
+  }
+  const float radius = image.shape == "rounded" ? std::min(0.22f * std::min(w.size.x, w.size.y), 22.0f * w.k) : 0.0f;
+  if (image.filled) {
+    ui.add_image(w.pos, w.size, shown, image.fill_amount(), radius);
+  } else {
+    ui.add_rect(w.pos, w.size, shown, radius);
+  }
+}
+
+void SceneView::draw_button(const UiWidget& w, UiList& ui) {
+  const Button& button = *w.button;
+  glm::vec4 c = with_alpha(button.color, w.alpha);
+  if (!button.interactable) c = with_alpha(mix_rgb(c, glm::vec3(0.55f), 0.6f), 0.7f);
+  const float radius = std::min(0.3f * w.size.y, 18.0f * w.k);
+  // A raised key: its dark side shows below the face, and a press sinks the face onto it.
+  const glm::vec3 dark = glm::vec3(button.color) * 0.55f;
+  ui.add_rect(w.pos + glm::vec2(0, 5.0f * w.k), w.size, {dark.r, dark.g, dark.b, c.a}, radius);
+  ui.add_rect(w.pos + glm::vec2(0, button_sink(button, w.k)), w.size,
+              button.pressed_visual ? mix_rgb(c, glm::vec3(0.0f), 0.15f) : c, radius, 2.0f * w.k,
+              with_alpha({1, 1, 1, 0.35f}, w.alpha));
+  add_hit(w, UiHit::Kind::button);
+}
+
+void SceneView::draw_slider(const UiWidget& w, UiList& ui) {
+  const float v = w.slider->fraction();
+  const SliderShape shape = slider_shape(w.px, w.k, v);
+  const glm::vec2 track{shape.track.x, shape.track.y};
+  const float tw = shape.track.w, th = shape.track.h;
+  ui.add_rect(track, {tw, th}, with_alpha({0.82f, 0.8f, 0.76f, 1}, w.alpha), 0.5f * th);
+  ui.add_rect(track, {tw * v, th}, with_alpha({0.2f, 0.62f, 0.95f, 1}, w.alpha), 0.5f * th);
+  ui.add_circle(shape.knob_centre, shape.knob_radius, with_alpha({1, 1, 1, 1}, w.alpha), 3.0f * w.k,
+                with_alpha({0.2f, 0.62f, 0.95f, 1}, w.alpha));
+  add_hit(w, UiHit::Kind::slider);
+}
+
+void SceneView::draw_text(const UiWidget& w, UiList& ui) const {
+  const Text& text = *w.text;
+  const TextAlign align = text.align == "left"    ? TextAlign::left
+                          : text.align == "right" ? TextAlign::right
+                                                  : TextAlign::centre;
+  const glm::vec2 lift{0.0f, w.button ? button_sink(*w.button, w.k) : 0.0f};
+  // A label on a box keeps off its edges; one line too wide for it shrinks a little before
+  // it wraps, as a short label reads better on one line.
+  const float pad = (w.image || w.button) ? std::min(10.0f * w.k, 0.08f * w.size.x) : 0.0f;
+  const glm::vec2 box{std::max(w.size.x - 2.0f * pad, 1.0f), w.size.y};
+  float px_size = text.font_size * w.k;
+  if (font_ && text.text.find(u'\n') == std::u16string::npos) {
+    const float width = measure_text(*font_, text.text, px_size);
+    if (width > box.x && width * 0.7f <= box.x) px_size *= box.x / width;
+  }
+  ui.add_text(text.text, w.pos + lift + glm::vec2(pad, 0.0f), box, px_size, with_alpha(text.color, w.alpha), align, true);
+}
+
+void SceneView::draw_focus(const UiWidget& w, UiList& ui) const {
+  // The keyboard's highlight: a bright ring just outside the widget, pulsing gently.
+  const float pulse = 0.75f + 0.25f * std::sin(static_cast<float>(runtime_ ? runtime_->unscaled_time() : 0.0) * 6.0f);
+  const float gap = 5.0f * w.k, ring = std::max(3.0f * w.k, 2.0f);
+  ui.add_rect(w.pos - glm::vec2(gap), w.size + glm::vec2(2.0f * gap) + glm::vec2(0, w.button ? 5.0f * w.k : 0.0f),
+              {1, 1, 1, 0}, std::min(0.3f * w.size.y, 18.0f * w.k) + gap, ring,
+              with_alpha({1.0f, 0.85f, 0.2f, pulse}, w.alpha));
+}
+
+void SceneView::draw_control(const UiWidget& w, UiList& ui) {
+  if (w.control->kind == "button" && !w.control->label.empty()) {
+    ui.add_text(w.control->label, w.pos, w.size, std::min(w.size.x, w.size.y) * 0.22f,
+                with_alpha({1, 1, 1, 1}, w.alpha), TextAlign::centre);
+  }
+  add_hit(w, UiHit::Kind::control);
 }
 
 }  // namespace lw

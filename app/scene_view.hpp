@@ -5,6 +5,8 @@
 // reachable button, slider and on-screen control leaves a hit record in screen pixels for input.
 // It only reads the scene; it never changes game state. Its lists are reused between frames.
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <unordered_map>
 #include <vector>
@@ -45,6 +47,9 @@ class SceneView {
   void set_stick_knob(glm::vec2 offset) { stick_knob_ = offset; }
   // The button or slider the keyboard or gamepad has highlighted (none: no highlight).
   void set_focus(Ref<SceneObject> focus) { focus_ = focus; }
+  // The smallest a pressable widget may be drawn and hit, in screen pixels (0: as laid out):
+  // a fingertip on a touch screen.
+  void set_min_touch_pixels(float px) { min_touch_pixels_ = std::isfinite(px) ? std::max(px, 0.0f) : 0.0f; }
 
  private:
   // p_screen = (p_reference * k + t) * ui_scale: panel animations scale and move subtrees.
@@ -57,7 +62,29 @@ class SceneView {
   void visit_world(const SceneObject& o, const glm::mat4& pose, Frame3D& frame);
   void add_health_bar(const SceneObject& o, const Image& img, const Look* look,
                       Frame3D& frame);
+  // One widget as drawn this frame: its components, screen rect, scale and fade.
+  struct UiWidget {
+    const SceneObject* object = nullptr;
+    const Image* image = nullptr;
+    const Button* button = nullptr;
+    const Slider* slider = nullptr;
+    const Text* text = nullptr;
+    const OnScreenControl* control = nullptr;
+    glm::vec2 pos{0.0f}, size{0.0f};
+    Rect px;
+    float k = 1.0f;      // screen pixels per reference pixel here
+    float alpha = 1.0f;
+    bool reachable = false;
+  };
+
   void visit_ui(const SceneObject& o, const Rect& parent, UiXf xf, UiList& ui);
+  void add_hit(const UiWidget& w, UiHit::Kind kind);
+  void draw_image(const UiWidget& w, UiList& ui) const;
+  void draw_button(const UiWidget& w, UiList& ui);
+  void draw_slider(const UiWidget& w, UiList& ui);
+  void draw_text(const UiWidget& w, UiList& ui) const;
+  void draw_focus(const UiWidget& w, UiList& ui) const;
+  void draw_control(const UiWidget& w, UiList& ui);
   glm::mat4 hero_pose(const SceneObject& o, const Animator& a) const;
 
   Runtime* runtime_ = nullptr;
@@ -68,6 +95,7 @@ class SceneView {
   glm::vec2 reference_{kReferenceWidth, kReferenceHeight};
   glm::vec2 stick_knob_{0.0f};
   Ref<SceneObject> focus_;
+  float min_touch_pixels_ = 0.0f;
   glm::quat view_rotation_{1, 0, 0, 0};
   struct Birth {
     double time;

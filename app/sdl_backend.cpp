@@ -347,6 +347,8 @@ float SdlBackend::pixels_per_mm() const {
   return ddpi * pixels_per_point / 25.4f;
 }
 
+bool SdlBackend::has_touch() const { return window_ && SDL_GetNumTouchDevices() > 0; }
+
 bool SdlBackend::set_mouse_captured(bool captured) {
   if (!window_) return false;
   return SDL_SetRelativeMouseMode(captured ? SDL_TRUE : SDL_FALSE) == 0;

@@ -32,6 +32,7 @@ class SdlBackend final : public Backend {
   bool offscreen() const override { return false; }
   float refresh_hz() const override;
   float pixels_per_mm() const override;
+  bool has_touch() const override;
   bool set_mouse_captured(bool captured) override;
 
  private:

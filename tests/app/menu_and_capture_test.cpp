@@ -245,6 +245,35 @@ TEST_F(RouterTest, the_gamepad_walks_the_menu_too) {
   EXPECT_EQ(commands().back(), u"back");
 }
 
+TEST_F(RouterTest, small_touch_targets_grow_to_a_fingertip_where_drawn_and_hit) {
+  load(game);
+  const auto rect_of = [&](const char* name) {
+    for (const UiHit& h : view_.hits()) {
+      if (h.object.get() && h.object->name() == name) return h.rect;
+    }
+    return Rect{};
+  };
+  const Rect laid_out = rect_of("Pause");
+  ASSERT_NEAR(laid_out.w, 200.0f, 0.5f);
+  ASSERT_NEAR(laid_out.h, 60.0f, 0.5f);
+  view_.set_min_touch_pixels(90.0f);  // 9 mm at 10 pixels a millimetre
+  frame();
+  const Rect grown = rect_of("Pause");
+  EXPECT_NEAR(grown.w, 200.0f, 0.5f) << "wide enough already";
+  EXPECT_NEAR(grown.h, 90.0f, 0.5f);
+  EXPECT_NEAR(grown.y + 0.5f * grown.h, laid_out.y + 0.5f * laid_out.h, 0.5f) << "about its centre";
+  const Rect fire = rect_of("Fire");
+  EXPECT_GE(fire.w, 100.0f);
+  // Drawn as large as it is hit: the button's face covers the grown rect.
+  bool face = false;
+  for (const UiItem& it : ui_.items()) face |= it.kind == UiKind::rect && std::abs(it.size.y - 90.0f) < 0.5f;
+  EXPECT_TRUE(face);
+  // A tap in the grown margin presses it.
+  mouse(EventKind::mouse_down, grown.x + 100.0f, grown.y + 2.0f);
+  mouse(EventKind::mouse_up, grown.x + 100.0f, grown.y + 2.0f);
+  EXPECT_EQ(commands(), std::vector<std::u16string>{u"pause"});
+}
+
 TEST_F(RouterTest, with_the_stick_in_reach_arrows_move_the_hero_not_a_highlight) {
   load(game);
   key(Key::down);
