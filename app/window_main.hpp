@@ -1,7 +1,7 @@
 #pragma once
-// The windowed game: a Runtime set up as the driver sets it up, an SDL window (or, for
-// screenshots without X, an offscreen EGL framebuffer), the renderer, input and sound, stepped
-// with the frame time the window reports. No game rule lives here.
+// The windowed front door: a game Session in an SDL window (or, for screenshots without X, an
+// offscreen EGL framebuffer), with the renderer, input and sound, stepped with the frame time
+// the window reports, following docs/frame.md. No game rule lives here.
 
 #include <string>
 #include <vector>
@@ -9,14 +9,18 @@
 #include <glm/glm.hpp>
 
 #include "app/image_file.hpp"
-#include "driver/options.hpp"
+#include "session/autopilot.hpp"
+#include "session/session.hpp"
 
 namespace lw {
 
 class SoundDevice;
 
 struct WindowOptions {
-  Options game;               // the driver's options: store, content folder, scene, autoplay, ...
+  SessionOptions session;     // store, content folder, start scene, log echo
+  bool autoplay = false;      // the autopilot plays headless first; the window shows where it ended
+  AutopilotConfig autopilot;
+  float dt = 1.f / 60.f;      // the fixed frame time of captured frames
   std::string screenshot;     // write a PNG after `frames` frames, then exit
   int frames = 0;             // 0 with a screenshot: 120 frames; 0 without: run until closed
   int level = -1;             // >= 0: write "CurrentLevel" (and "Mode" 1), start in "environment"
@@ -28,10 +32,9 @@ struct WindowOptions {
   std::vector<std::string> taps;
   std::vector<std::string> holds;
   glm::vec2 move{0.0f};
-  bool draw_ui = true;        // tests compare frames with and without the UI
-  Bitmap* capture = nullptr;  // also receives the screenshot's pixels (tests)
+  bool draw_ui = true;           // tests compare frames with and without the UI
+  Bitmap* capture = nullptr;     // also receives the screenshot's pixels (tests)
   SoundDevice* sound = nullptr;  // an open device to play through instead of the default one (tests)
-  const char* argv0 = "laserwing";
 };
 
 // run_windowed's exit code when no display is available for an interactive window; it has then
@@ -40,13 +43,5 @@ struct WindowOptions {
 inline constexpr int kNoDisplay = 3;
 
 int run_windowed(const WindowOptions& options);
-
-// Takes the window's own options (--screenshot, --frames, --level, --size, --offscreen, --tap,
-// --hold, --move) out of
-// args so the driver's parser sees only its own. False with a message when one is malformed.
-bool take_window_options(std::vector<std::string>& args, WindowOptions& out, std::string& error);
-
-// Lines for the usage text.
-const char* window_usage_text();
 
 }  // namespace lw

@@ -18,7 +18,7 @@ std::unique_ptr<lw::Driver> make_driver() {
   d->runtime().log().set_echo(false);
   d->runtime().add_scene_folder(std::string(LW_DRIVER_FIXTURES) + "/menu/scenes");
   if (!d->runtime().load_scene_now("Splash")) std::abort();
-  d->step(1, 1.f / 60.f);
+  d->session().step(1.f / 60.f);
   return d;
 }
 
@@ -53,7 +53,9 @@ BENCHMARK(BM_GetLine);
 
 void BM_PressDirect(benchmark::State& state) {
   auto d = make_driver();
-  for (auto _ : state) benchmark::DoNotOptimize(d->press(*d->runtime().scene()->find("Canvas/Go")));
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(d->session().act(lw::PlayerAction::press(*d->runtime().scene()->find("Canvas/Go"))));
+  }
 }
 BENCHMARK(BM_PressDirect);
 

@@ -16,9 +16,8 @@
 #include <sstream>
 
 #include "app/scene_view.hpp"
-#include "driver/driver.hpp"
-#include "driver/launch.hpp"
 #include "platform/runtime.hpp"
+#include "session/session.hpp"
 #endif
 
 namespace {
@@ -99,12 +98,12 @@ BENCHMARK(BM_empty_frame)->Args({0, 0})->Unit(benchmark::kMillisecond)->UseRealT
 
 #ifdef LW_HAVE_GAME
 // The mission scene with level L switched on, after the briefing's first second.
-std::unique_ptr<lw::Driver> mission(int level, std::string& error) {
-  lw::Options o;
+std::unique_ptr<lw::Session> mission(int level, std::string& error) {
+  lw::SessionOptions o;
   o.memory_prefs = true;
   o.content_dir = LW_GAME_CONTENT_DIR;
   std::ostringstream err;
-  auto driver = lw::make_game_driver(o, "bench_render", err);
+  auto driver = lw::Session::open(o, err);
   if (!driver) {
     error = err.str();
     return nullptr;
@@ -160,8 +159,7 @@ void BM_mission_largest_level(benchmark::State& state) {
   lw::Frame3D frame;
   lw::UiList ui;
   for (auto _ : state) {
-    rt.step(1.0f / 60.0f);
-    rt.audio().events.clear();
+    driver->step(1.0f / 60.0f);
     rt.log().drain();
     view.build(rt, width, height, frame, ui);
     c.renderer.render(frame, ui, {c.backend.framebuffer(), width, height});

@@ -262,35 +262,8 @@ Json read_field(const ComponentType& t, const Component& c, const std::string& c
   fail(cmd + ": " + t.name + " has no field " + in_quotes(field) + " (fields: " + join(field_names(t, c)) + ")");
 }
 
-bool arg_matches(const Arg& a, const Json* j) {
-  const bool absent = !j || j->is_null();
-  if (std::holds_alternative<std::monostate>(a)) return absent;
-  if (absent) return false;
-  if (const auto* i = std::get_if<int32_t>(&a)) return j->is_number() && j->get<double>() == static_cast<double>(*i);
-  if (const auto* f = std::get_if<float>(&a)) return j->is_number() && fits_float(j->get<double>()) && static_cast<float>(j->get<double>()) == *f;
-  if (const auto* s = std::get_if<std::u16string>(&a)) return j->is_string() && to_utf16(j->get_ref<const std::string&>()) == *s;
-  return false;
-}
-
 std::string describe_call(std::string_view handler, const Json* a) {
   return std::string(handler) + "(" + (a && !a->is_null() ? a->dump(-1, ' ', false, Json::error_handler_t::replace) : "") + ")";
-}
-
-bool bound_to(const Button& b, std::string_view handler, const Json* a, std::string_view component) {
-  for (const Binding& bind : b.on_click) {
-    if (!bind.handler || bind.handler->name != handler) continue;
-    if (!component.empty() && (!bind.type || bind.type->name != component)) continue;
-    if (arg_matches(bind.arg, a)) return true;
-  }
-  return false;
-}
-
-// Why a player cannot use a button right now; empty when they can.
-std::string unreachable_reason(const SceneObject& o, const Component& c) {
-  if (!o.active_in_scene()) return "not active in the scene";
-  if (!ui_reachable(o)) return "on a panel out of view";
-  if (!c.enabled()) return "its component is disabled";
-  return {};
 }
 
 Json vec_json(Vec3 v) { return Json::array({v.x, v.y, v.z}); }
@@ -329,7 +302,12 @@ std::string to_line(Json answer) {
 
 // --- the session -------------------------------------------------------------------------------
 
-Driver::Driver(std::unique_ptr<PrefsStore> prefs, float default_dt) : runtime_(std::move(prefs)), default_dt_(default_dt) {}
+Driver::Driver(std::unique_ptr<Session> session, float default_dt)
+    : session_(std::move(session)), runtime_(session_->runtime()), default_dt_(default_dt) {}
+
+// The protocol's own frame time limit stands; the session's clamp is for real-time doors.
+Driver::Driver(std::unique_ptr<PrefsStore> prefs, float default_dt)
+    : Driver(std::make_unique<Session>(std::move(prefs), static_cast<float>(kMaxFrameSeconds)), default_dt) {}
 
 std::string Driver::handle_line(std::string_view line) {
   while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
@@ -427,52 +405,16 @@ void Driver::drain_audio() {
 
 void Driver::step(int64_t frames, float dt) {
   for (int64_t i = 0; i < frames; ++i) {
-    runtime_.step(dt);
+    session_->step(dt);
     drain_audio();
     if (runtime_.quit_requested()) break;
   }
 }
 
-PressOutcome Driver::press(SceneObject& object) {
-  PressOutcome out;
-  Button* b = object.find<Button>();
-  if (!b) {
-    out.reason = "carries no Button";
-    return out;
-  }
-  out.reason = unreachable_reason(object, *b);
-  if (out.reason.empty() && !b->interactable) out.reason = "not interactable";
-  if (!out.reason.empty()) return out;
-  out.pressed = b->click();
+ActionOutcome Driver::act(const PlayerAction& action) {
+  const ActionOutcome out = session_->act(action);
   drain_audio();
   return out;
-}
-
-std::vector<ButtonMatch> Driver::reachable_buttons(std::string_view handler, const Json& a, std::string_view component) {
-  std::vector<ButtonMatch> out;
-  Scene* scene = runtime_.scene();
-  if (!scene) return out;
-  const Json* ap = a.is_null() ? nullptr : &a;
-  scene->for_each_object([&](SceneObject& o) {
-    for (const auto& c : o.components()) {
-      auto* b = dynamic_cast<Button*>(c.get());
-      if (b && unreachable_reason(o, *b).empty() && bound_to(*b, handler, ap, component)) out.push_back({Ref<SceneObject>(o), Ref<Button>(b)});
-    }
-  });
-  return out;
-}
-
-void Driver::set_control(std::string_view name, bool down) {
-  if (down) {
-    runtime_.input().press(name);
-  } else {
-    runtime_.input().release(name);
-  }
-}
-
-void Driver::set_axes(std::optional<Vec2> move, std::optional<Vec2> look) {
-  if (move) runtime_.input().set_move_axis(*move);
-  if (look) runtime_.input().set_look_axis(*look);
 }
 
 // --- commands ----------------------------------------------------------------------------------
@@ -604,30 +546,24 @@ Json Driver::cmd_press(const Json& req) {
     const Json* a = arg(req, "arg");
     const std::string component = opt_string(cmd, req, "component", "a component type").value_or("");
     if (!component.empty()) known_type(runtime_, cmd, component);
-    const auto found = reachable_buttons(*handler, a ? *a : Json(), component);
+    const auto found = session_->reachable_buttons(*handler, a ? *a : Json(), component);
     if (found.size() > 1) {
       std::vector<std::string> paths;
-      for (const auto& m : found) paths.push_back(m.object->path());
+      for (const auto& m : found) paths.push_back(m->path());
       fail(cmd + ": " + std::to_string(found.size()) + " buttons a player can reach are bound to " + describe_call(*handler, a) + " (" + join(paths) + "): press one by \"path\"");
     }
     if (found.empty()) {
       // Name the bound buttons a player cannot reach now, which is usually the mistake.
-      std::vector<std::string> elsewhere;
-      scene.for_each_object([&](SceneObject& o) {
-        for (const auto& c : o.components()) {
-          auto* b = dynamic_cast<Button*>(c.get());
-          if (b && bound_to(*b, *handler, a, component)) elsewhere.push_back(o.path() + " (" + unreachable_reason(o, *b) + ")");
-        }
-      });
+      const std::vector<std::string> elsewhere = session_->unreachable_buttons(*handler, a ? *a : Json(), component);
       fail(cmd + ": no button a player can reach is bound to " + describe_call(*handler, a) +
            (elsewhere.empty() ? std::string(" in scene ") + in_quotes(scene.name()) : "; bound but out of reach: " + join(elsewhere)));
     }
-    target = found.front().object.get();
+    target = found.front().get();
   }
   const std::string target_path = target->path();
-  const PressOutcome out = press(*target);
-  Json answer{{"pressed", out.pressed}, {"path", target_path}};
-  if (!out.pressed) answer["reason"] = out.reason;
+  const ActionOutcome out = act(PlayerAction::press(*target));
+  Json answer{{"pressed", out.done}, {"path", target_path}};
+  if (!out.done) answer["reason"] = out.reason;
   return answer;
 }
 
@@ -639,13 +575,9 @@ Json Driver::cmd_slide(const Json& req) {
   SceneObject& o = resolve_object(need_scene(), cmd, path);
   auto* s = o.find<Slider>();
   if (!s) fail(cmd + ": object " + in_quotes(path) + " carries no Slider (it carries: " + join(component_names(o)) + ")");
-  const std::string reason = unreachable_reason(o, *s);
-  if (reason.empty()) {
-    s->set_value(v);
-    drain_audio();
-  }
-  Json answer{{"slid", reason.empty()}, {"value", s->value()}};
-  if (!reason.empty()) answer["reason"] = reason;
+  const ActionOutcome out = act(PlayerAction::slide(o, v));
+  Json answer{{"slid", out.done}, {"value", s->value()}};
+  if (!out.done) answer["reason"] = out.reason;
   return answer;
 }
 
@@ -655,7 +587,7 @@ Json Driver::cmd_control(const Json& req) {
   const std::string name = need_string(cmd, req, "name", "an on-screen control name");
   if (name.empty()) fail(cmd + ": \"name\" must not be empty");
   const bool down = need_bool(cmd, req, "down");
-  set_control(name, down);
+  act(PlayerAction::hold(name, down));
   return Json::object();
 }
 
@@ -666,7 +598,7 @@ Json Driver::cmd_axes(const Json& req) {
   if (const Json* m = arg(req, "move")) move = vec_of<2>(cmd, *m, "move");
   if (const Json* l = arg(req, "look")) look = vec_of<2>(cmd, *l, "look");
   if (!move && !look) fail(cmd + ": give \"move\" [x,y] and/or \"look\" [x,y]");
-  set_axes(move, look);
+  act(PlayerAction::axes(move, look));
   const Vec2 mv = runtime_.input().move_axis(), lk = runtime_.input().look_axis();
   return Json{{"move", {mv.x, mv.y}}, {"look", {lk.x, lk.y}}};
 }
@@ -792,8 +724,7 @@ Json Driver::cmd_time(const Json& req) {
 
 Json Driver::cmd_focus(const Json& req) {
   only_keys("focus", req, {"value"});
-  runtime_.set_focus(need_bool("focus", req, "value"));
-  drain_audio();
+  act(PlayerAction::focus(need_bool("focus", req, "value")));
   return Json::object();
 }
 

@@ -1,9 +1,9 @@
 #pragma once
-// The headless driver: owns a Runtime and answers one JSON command line with one JSON answer
-// line (the protocol of docs/driver.md, a public interface: keep it stable). It acts only as a
-// player or a test tool would, through the Runtime's public calls; it holds no game rules.
-// The player's actions (press, slide, control, axes, step) are also C++ calls, so the autopilot
-// uses exactly what a protocol client uses.
+// The headless front door: answers one JSON command line with one JSON answer line (the
+// protocol of docs/driver.md, a public interface: keep it stable) over a game Session. The
+// player's commands (press, slide, control, axes, focus, step) go through the session's one
+// frame call, exactly as the window's input does; the tool commands (get, set, move, ...) read
+// and write the scene directly. It holds no game rules.
 
 #include <cstdint>
 #include <memory>
@@ -15,27 +15,19 @@
 #include "platform/audio.hpp"
 #include "platform/reflect.hpp"
 #include "platform/runtime.hpp"
+#include "session/session.hpp"
 
 namespace lw {
 
-class Button;
-
-// One button found by what it is bound to.
-struct ButtonMatch {
-  Ref<SceneObject> object;
-  Ref<Button> button;
-};
-
-struct PressOutcome {
-  bool pressed = false;  // the click bindings ran
-  std::string reason;    // why not, when not pressed
-};
-
 class Driver {
  public:
+  // Over a started session (the game's, from Session::open).
+  Driver(std::unique_ptr<Session> session, float default_dt);
+  // Over a bare session: built-in types only, no scene (tests add their own).
   explicit Driver(std::unique_ptr<PrefsStore> prefs, float default_dt = 1.f / 60.f);
 
-  Runtime& runtime() { return runtime_; }
+  Session& session() { return *session_; }
+  Runtime& runtime() { return session_->runtime(); }
   float default_dt() const { return default_dt_; }
 
   // One line in, one line out (no newline). Never throws.
@@ -44,18 +36,6 @@ class Driver {
   Json handle(const Json& request);
   // True once the session must end: a "quit" command, or the game asked to close.
   bool finished() const { return finished_; }
-
-  // --- the player's actions ---
-  // Runs `frames` frames of `dt`; stops early when the game asks to close.
-  void step(int64_t frames, float dt);
-  // Taps the button on `object`: acts only when it is reachable (active in the scene, on no
-  // panel out of view), enabled and interactable.
-  PressOutcome press(SceneObject& object);
-  // Buttons a player can reach whose click bindings call `handler` with `arg`; `component`
-  // (optional, may be empty) restricts the handler's component type.
-  std::vector<ButtonMatch> reachable_buttons(std::string_view handler, const Json& arg, std::string_view component = {});
-  void set_control(std::string_view name, bool down);
-  void set_axes(std::optional<Vec2> move, std::optional<Vec2> look);
 
  private:
   struct OneShot {
@@ -66,6 +46,9 @@ class Driver {
 
   Json dispatch(const std::string& cmd, const Json& req);
   Scene& need_scene();
+  // Runs `frames` frames of `dt`; stops early when the game asks to close.
+  void step(int64_t frames, float dt);
+  ActionOutcome act(const PlayerAction& action);
   void drain_audio();
 
   Json cmd_step(const Json& req);
@@ -87,7 +70,8 @@ class Driver {
   Json cmd_focus(const Json& req);
   Json cmd_quit(const Json& req);
 
-  Runtime runtime_;
+  std::unique_ptr<Session> session_;
+  Runtime& runtime_;
   float default_dt_;
   bool finished_ = false;
   bool quit_reported_ = false;

@@ -1,24 +1,21 @@
 #pragma once
-// The ways `laserwing` runs without a window: scene validation, the JSON-lines session and the
-// autopilot. Each returns the process exit code; main parses options and picks one.
+// The headless front door's ways of running: the JSON-lines session and the autopilot. Each
+// returns the process exit code.
 
 #include <iosfwd>
-#include <memory>
 
-#include "driver/driver.hpp"
-#include "driver/options.hpp"
-#include "platform/prefs/sqlite_prefs.hpp"
+#include "session/autopilot.hpp"
+#include "session/session.hpp"
 
 namespace lw {
 
-// A Driver over the game: store opened, game types registered, scene files added and all
-// validated, start scene loaded. Null (with the reasons written to `err`) when the game cannot start.
-// `store_options` lets tests make the SQLite store fail.
-std::unique_ptr<Driver> make_game_driver(const Options& options, const char* argv0, std::ostream& err,
-                                         const SqlitePrefsOptions& store_options = {});
+// The protocol's longest frame (`step`'s "dt"); the driver's session clamps to it, not to a
+// real-time door's limit, because big steps are what tests use it for.
+inline constexpr float kDriverMaxFrameSeconds = 3600.f;
 
-int run_check_scenes(const Options& options, const char* argv0, std::ostream& out, std::ostream& err);
-int run_session(const Options& options, const char* argv0, std::istream& in, std::ostream& out, std::ostream& err);
-int run_autoplay(const Options& options, const char* argv0, std::ostream& out, std::ostream& err);
+// Answers JSON lines from `in` on `out` until the input ends, a "quit", or the game closes.
+int run_session(const SessionOptions& options, float dt, std::istream& in, std::ostream& out, std::ostream& err);
+// The autopilot from the launch scene, headless, at full speed; 0 when every level completed.
+int run_autoplay(const SessionOptions& options, const AutopilotConfig& config, std::ostream& out, std::ostream& err);
 
 }  // namespace lw

@@ -8,7 +8,8 @@
 #include <string_view>
 
 #include "driver/driver.hpp"
-#include "driver/game_setup.hpp"
+#include "progress/vocabulary.hpp"
+#include "session/session.hpp"
 
 namespace {
 constexpr int64_t kFrameBudget = 600;
@@ -21,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   rt.log().set_echo(false);
   lw::register_game_types(rt.types());
   lw::add_game_scenes(rt, LW_CONTENT_DIR);
-  if (!rt.load_scene_now(lw::kLaunchScene)) __builtin_trap();
+  if (!rt.load_scene_now(lw::vocab::scenes::kLaunch)) __builtin_trap();
 
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   int64_t budget = kFrameBudget;

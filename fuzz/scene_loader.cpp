@@ -5,7 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "driver/game_setup.hpp"
+#include "progress/vocabulary.hpp"
+#include "session/session.hpp"
 #include "platform/runtime.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <variant>
 
-#include "platform/runtime.hpp"
 #include "progress/vocabulary.hpp"
 
 namespace lw {
@@ -168,7 +167,7 @@ void InputRouter::activate_focus(const SceneView& view) {
   focus_shown_ = true;
   SceneObject* o = focus_.get();
   Button* b = o ? o->find<Button>() : nullptr;
-  if (b && b->interactable && ui_reachable(*o)) b->click();
+  if (b && b->interactable && ui_reachable(*o)) actions_.push_back(PlayerAction::press(b->object()));
 }
 
 void InputRouter::press_back(const SceneView& view) {
@@ -177,7 +176,7 @@ void InputRouter::press_back(const SceneView& view) {
     SceneObject* o = h.object.get();
     Button* b = o ? o->find<Button>() : nullptr;
     if (b && b->interactable && is_back_button(*o, *b)) {
-      b->click();
+      actions_.push_back(PlayerAction::press(b->object()));
       return;
     }
   }
@@ -200,30 +199,30 @@ void InputRouter::pad_stick_navigation(const SceneView& view, glm::vec2 stick) {
   }
 }
 
-void InputRouter::set_source(Runtime& runtime, const std::string& control, std::int64_t source,
+void InputRouter::set_source(const std::string& control, std::int64_t source,
                              bool down) {
   std::vector<std::int64_t>& who = holders_[control];
   const auto it = std::find(who.begin(), who.end(), source);
   if (down && it == who.end()) {
-    if (who.empty()) runtime.input().press(control);
+    if (who.empty()) actions_.push_back(PlayerAction::hold(control, true));
     who.push_back(source);
   } else if (!down && it != who.end()) {
     who.erase(it);
-    if (who.empty()) runtime.input().release(control);
+    if (who.empty()) actions_.push_back(PlayerAction::hold(control, false));
   }
 }
 
-void InputRouter::release_source(Runtime& runtime, std::int64_t source) {
+void InputRouter::release_source(std::int64_t source) {
   for (auto& [name, who] : holders_) {
     const auto it = std::find(who.begin(), who.end(), source);
     if (it == who.end()) continue;
     who.erase(it);
-    if (who.empty()) runtime.input().release(name);
+    if (who.empty()) actions_.push_back(PlayerAction::hold(name, false));
   }
 }
 
 template <class Bound>
-const OnScreenControl* InputRouter::press_bound(Runtime& runtime, const SceneView& view, std::int64_t source,
+const OnScreenControl* InputRouter::press_bound(const SceneView& view, std::int64_t source,
                                                 Bound bound) {
   const OnScreenControl* first = nullptr;
   for (const UiHit& h : view.hits()) {
@@ -231,7 +230,7 @@ const OnScreenControl* InputRouter::press_bound(Runtime& runtime, const SceneVie
     const SceneObject* o = h.object.get();
     const OnScreenControl* c = o ? o->find<OnScreenControl>() : nullptr;
     if (!c || c->kind != "button" || c->control.empty() || !bound(*c)) continue;
-    set_source(runtime, c->control, source, true);
+    set_source(c->control, source, true);
     if (!first) first = c;
   }
   return first;
@@ -262,28 +261,28 @@ void InputRouter::press_command_button(const SceneView& view) {
     }
   }
   if (resume) {
-    resume->click();
+    actions_.push_back(PlayerAction::press(resume->object()));
   } else if (pause) {
-    pause->click();
+    actions_.push_back(PlayerAction::press(pause->object()));
   }
 }
 
-void InputRouter::handle(const Event& e, Runtime& runtime, const SceneView& view) {
+void InputRouter::handle(const Event& e, const SceneView& view) {
   switch (e.kind) {
     case EventKind::focus_lost:
       capture_mouse(false);
-      release_all(runtime);
-      runtime.set_focus(false);
+      release_all();
+      actions_.push_back(PlayerAction::focus(false));
       break;
     case EventKind::focus_gained:
-      runtime.set_focus(true);
+      actions_.push_back(PlayerAction::focus(true));
       break;
     case EventKind::key_down: {
       if (e.repeat) break;
       if (!is_key(keys_down_, e.key)) keys_down_.push_back(e.key);
       const bool held_a_control =
           e.key != Key::unknown &&
-          press_bound(runtime, view, key_source(e.key), [&](const OnScreenControl& c) { return key_named(c.key) == e.key; });
+          press_bound(view, key_source(e.key), [&](const OnScreenControl& c) { return key_named(c.key) == e.key; });
       if (e.key == Key::escape) {
         // Captured, Escape first gives the mouse back, and pauses through the pause button.
         if (mouse_captured_) {
@@ -306,7 +305,7 @@ void InputRouter::handle(const Event& e, Runtime& runtime, const SceneView& view
     }
     case EventKind::key_up:
       keys_down_.erase(std::remove(keys_down_.begin(), keys_down_.end(), e.key), keys_down_.end());
-      release_source(runtime, key_source(e.key));
+      release_source(key_source(e.key));
       break;
     case EventKind::mouse_down:
       focus_shown_ = false;
@@ -314,17 +313,17 @@ void InputRouter::handle(const Event& e, Runtime& runtime, const SceneView& view
         // Captured, the hidden pointer is the view's centre: the left button acts as a click
         // in the open view (it fires).
         Pointer ptr;
-        if (press_view_click(ptr, mouse_pointer, runtime, view)) {
+        if (press_view_click(ptr, mouse_pointer, view)) {
           ptr.grab = Grab::view_click;
           pointers_[mouse_pointer] = ptr;
         }
       } else if (e.button == 1) {
-        pointer_down(mouse_pointer, {e.x, e.y}, runtime, view);
+        pointer_down(mouse_pointer, {e.x, e.y}, view);
       }
       if (e.button == 3) right_mouse_ = true;
       break;
     case EventKind::mouse_up:
-      if (e.button == 1) pointer_up(mouse_pointer, {e.x, e.y}, runtime);
+      if (e.button == 1) pointer_up(mouse_pointer, {e.x, e.y});
       if (e.button == 3) right_mouse_ = false;
       break;
     case EventKind::mouse_move:
@@ -333,13 +332,13 @@ void InputRouter::handle(const Event& e, Runtime& runtime, const SceneView& view
       break;
     case EventKind::touch_down:
       focus_shown_ = false;
-      pointer_down(e.finger, {e.x, e.y}, runtime, view);
+      pointer_down(e.finger, {e.x, e.y}, view);
       break;
     case EventKind::touch_move:
       pointer_move(e.finger, {e.x, e.y}, {e.dx, e.dy}, view);
       break;
     case EventKind::touch_up:
-      pointer_up(e.finger, {e.x, e.y}, runtime);
+      pointer_up(e.finger, {e.x, e.y});
       break;
     case EventKind::gamepad_axis:
       switch (e.axis) {
@@ -359,9 +358,9 @@ void InputRouter::handle(const Event& e, Runtime& runtime, const SceneView& view
           if (held == pad_trigger_) break;
           pad_trigger_ = held;
           if (held) {
-            press_bound(runtime, view, pad_trigger_source, [](const OnScreenControl& c) { return c.pad_button == right_trigger; });
+            press_bound(view, pad_trigger_source, [](const OnScreenControl& c) { return c.pad_button == right_trigger; });
           } else {
-            release_source(runtime, pad_trigger_source);
+            release_source(pad_trigger_source);
           }
           break;
         }
@@ -369,7 +368,7 @@ void InputRouter::handle(const Event& e, Runtime& runtime, const SceneView& view
       }
       break;
     case EventKind::gamepad_button_down: {
-      const bool held_a_control = press_bound(runtime, view, pad_source(e.pad_button), [&](const OnScreenControl& c) {
+      const bool held_a_control = press_bound(view, pad_source(e.pad_button), [&](const OnScreenControl& c) {
         GamepadButton b{};
         return pad_button_named(c.pad_button, b) && b == e.pad_button;
       });
@@ -388,20 +387,20 @@ void InputRouter::handle(const Event& e, Runtime& runtime, const SceneView& view
       break;
     }
     case EventKind::gamepad_button_up:
-      release_source(runtime, pad_source(e.pad_button));
+      release_source(pad_source(e.pad_button));
       break;
     case EventKind::gamepad_removed:
       pad_move_ = pad_look_ = glm::vec2(0.0f);
       pad_trigger_ = false;
-      release_source(runtime, pad_trigger_source);
-      for (const auto& [name, b] : pad_button_names) release_source(runtime, pad_source(b));
+      release_source(pad_trigger_source);
+      for (const auto& [name, b] : pad_button_names) release_source(pad_source(b));
       break;
     default:
       break;
   }
 }
 
-void InputRouter::pointer_down(std::int64_t id, glm::vec2 p, Runtime& runtime, const SceneView& view) {
+void InputRouter::pointer_down(std::int64_t id, glm::vec2 p, const SceneView& view) {
   Pointer ptr;
   ptr.last = p;
   const std::vector<UiHit>& hits = view.hits();
@@ -429,11 +428,11 @@ void InputRouter::pointer_down(std::int64_t id, glm::vec2 p, Runtime& runtime, c
         ptr.grab = Grab::look;
         // The look area is the open 3D view: the mouse's left button also holds the controls
         // bound to clicks in the view there, while a finger only looks (it has the buttons).
-        if (id == mouse_pointer) press_view_click(ptr, id, runtime, view);
+        if (id == mouse_pointer) press_view_click(ptr, id, view);
       } else {
         ptr.grab = Grab::control;
         ptr.control = c->control;
-        set_source(runtime, c->control, id, true);
+        set_source(c->control, id, true);
       }
     }
     break;
@@ -442,20 +441,20 @@ void InputRouter::pointer_down(std::int64_t id, glm::vec2 p, Runtime& runtime, c
       (ptr.grab == Grab::look || (ptr.grab == Grab::none && !ptr.object.valid()))) {
     // A click into the open view takes the mouse for looking around; it does not fire, so
     // a drag to look never fires by accident. The next click fires.
-    release_source(runtime, id);
+    release_source(id);
     capture_mouse(true);
     if (mouse_captured_) return;
   }
   if (ptr.grab == Grab::none && !ptr.object.valid() && id == mouse_pointer) {
     // A left click in the open 3D view acts as the buttons bound to it would (the fire button).
-    if (press_view_click(ptr, id, runtime, view)) ptr.grab = Grab::view_click;
+    if (press_view_click(ptr, id, view)) ptr.grab = Grab::view_click;
   }
   pointers_[id] = ptr;
   if (ptr.grab == Grab::stick) pointer_move(id, p, {0, 0}, view);
 }
 
-bool InputRouter::press_view_click(Pointer& ptr, std::int64_t id, Runtime& runtime, const SceneView& view) {
-  const OnScreenControl* c = press_bound(runtime, view, id, [](const OnScreenControl& c) { return c.view_click; });
+bool InputRouter::press_view_click(Pointer& ptr, std::int64_t id, const SceneView& view) {
+  const OnScreenControl* c = press_bound(view, id, [](const OnScreenControl& c) { return c.view_click; });
   if (c) ptr.control = c->control;
   return c != nullptr;
 }
@@ -465,7 +464,7 @@ void InputRouter::drag_slider(Pointer& ptr, glm::vec2 p) {
   Slider* s = o ? o->find<Slider>() : nullptr;
   if (!s || ptr.rect.w <= 0.0f) return;
   // The same track and knob the view drew: the knob lands under the pointer.
-  s->set_fraction(slider_fraction_at(ptr.rect, ptr.unit, p.x));
+  actions_.push_back(PlayerAction::slide(*o, s->min + (s->max - s->min) * slider_fraction_at(ptr.rect, ptr.unit, p.x)));
 }
 
 void InputRouter::pointer_move(std::int64_t id, glm::vec2 p, glm::vec2 delta, const SceneView& view) {
@@ -494,7 +493,7 @@ void InputRouter::pointer_move(std::int64_t id, glm::vec2 p, glm::vec2 delta, co
   }
 }
 
-void InputRouter::pointer_up(std::int64_t id, glm::vec2 p, Runtime& runtime) {
+void InputRouter::pointer_up(std::int64_t id, glm::vec2 p) {
   auto it = pointers_.find(id);
   if (it == pointers_.end()) return;
   const Pointer ptr = it->second;
@@ -505,13 +504,13 @@ void InputRouter::pointer_up(std::int64_t id, glm::vec2 p, Runtime& runtime) {
       if (Button* b = o ? o->find<Button>() : nullptr) {
         b->pressed_visual = false;
         // Released inside, on a button still within reach: a tap.
-        if (ptr.rect.contains({p.x, p.y}) && ui_usable(*b)) b->click();
+        if (ptr.rect.contains({p.x, p.y}) && ui_usable(*b)) actions_.push_back(PlayerAction::press(b->object()));
       }
       break;
     case Grab::control:
     case Grab::view_click:
     case Grab::look:
-      release_source(runtime, id);
+      release_source(id);
       break;
     case Grab::stick:
       stick_active_ = false;
@@ -522,7 +521,7 @@ void InputRouter::pointer_up(std::int64_t id, glm::vec2 p, Runtime& runtime) {
   }
 }
 
-void InputRouter::update(Runtime& runtime, const SceneView& view, float /*frame_seconds*/) {
+void InputRouter::update(const SceneView& view, float /*frame_seconds*/) {
   // A panel over the view (pause, results) or a menu gives the mouse back for its buttons.
   if (mouse_captured_ && !look_reachable(view)) capture_mouse(false);
   if (focus_shown_) {
@@ -533,7 +532,7 @@ void InputRouter::update(Runtime& runtime, const SceneView& view, float /*frame_
   for (auto& [name, who] : holders_) {
     if (!who.empty() && !control_reachable(view, name)) {
       who.clear();
-      runtime.input().release(name);
+      actions_.push_back(PlayerAction::hold(name, false));
     }
   }
   for (auto& [id, ptr] : pointers_) {
@@ -555,7 +554,7 @@ void InputRouter::update(Runtime& runtime, const SceneView& view, float /*frame_
   if (glm::length(keys) > 1.0f) keys = glm::normalize(keys);
   glm::vec2 move = stick_active_ ? stick_axis_ : keys;
   if (glm::length(pad_move_) > glm::length(move)) move = pad_move_;
-  runtime.input().set_move_axis(move);
+  actions_.push_back(PlayerAction::axes(move, std::nullopt));
 
   glm::vec2 dragged = mouse_look_;
   for (auto& [id, ptr] : pointers_) {
@@ -563,11 +562,11 @@ void InputRouter::update(Runtime& runtime, const SceneView& view, float /*frame_
     ptr.moved = glm::vec2(0.0f);
   }
   mouse_look_ = glm::vec2(0.0f);
-  runtime.input().add_look_turn({dragged.x * degrees_per_pixel, -dragged.y * degrees_per_pixel});
-  runtime.input().set_look_axis(pad_look_ * pad_look_rate);
+  actions_.push_back(PlayerAction::turn(Vec2{dragged.x * degrees_per_pixel, -dragged.y * degrees_per_pixel}));
+  actions_.push_back(PlayerAction::axes(std::nullopt, pad_look_ * pad_look_rate));
 }
 
-void InputRouter::release_all(Runtime& runtime) {
+void InputRouter::release_all() {
   for (auto& [id, ptr] : pointers_) {
     if (ptr.grab == Grab::button) {
       if (SceneObject* o = ptr.object.get()) {
@@ -577,15 +576,14 @@ void InputRouter::release_all(Runtime& runtime) {
   }
   pointers_.clear();
   for (auto& [name, who] : holders_) {
-    if (!who.empty()) runtime.input().release(name);
+    if (!who.empty()) actions_.push_back(PlayerAction::hold(name, false));
     who.clear();
   }
   keys_down_.clear();
   pad_move_ = pad_look_ = glm::vec2(0.0f);
   pad_trigger_ = right_mouse_ = stick_active_ = false;
   mouse_look_ = stick_axis_ = stick_knob_ = glm::vec2(0.0f);
-  runtime.input().set_move_axis({0, 0});
-  runtime.input().set_look_axis({0, 0});
+  actions_.push_back(PlayerAction::axes(Vec2{0.f}, Vec2{0.f}));
 }
 
 }  // namespace lw

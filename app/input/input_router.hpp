@@ -1,8 +1,10 @@
 #pragma once
 // Turns window events (mouse, several touches at once, keyboard, gamepad, focus) into what a
-// player does to the game: taps on reachable buttons (pressed on down, clicked on up inside),
-// slider drags, the on-screen controls' presses in the input model, and the movement and look
-// axes. Hit-tests the UI the SceneView drew last, from the top. Holds no game rules: a control
+// player does to the game, as the session's player actions: taps on reachable buttons (pressed
+// on down, clicked on up inside), slider drags, the on-screen controls going down and up, the
+// movement and look axes, view turns, focus. It changes nothing in the game itself: the front
+// door hands take_actions() to Session::frame.
+// Hit-tests the UI the SceneView drew last, from the top. Holds no game rules: a control
 // acts only while its on-screen control is reachable, as a finger could reach it; which keys,
 // pad buttons and clicks hold which control is data on the control (OnScreenControl).
 
@@ -11,15 +13,15 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "app/backend.hpp"
 #include "app/input/menu_focus.hpp"
 #include "app/scene_view.hpp"
+#include "session/session.hpp"
 
 namespace lw {
-
-class Runtime;
 
 // The names an OnScreenControl's `key` and `pad_button` fields use. An unknown key name gives
 // Key::unknown; an unknown pad button name (or "right_trigger", an axis) gives false.
@@ -29,14 +31,16 @@ bool pad_button_named(std::string_view name, GamepadButton& out);
 class InputRouter {
  public:
   // One window event; view is the SceneView of the frame on screen.
-  void handle(const Event& e, Runtime& runtime, const SceneView& view);
+  void handle(const Event& e, const SceneView& view);
   // Once per frame before the runtime steps: keys and pads held, drags turned into axes.
-  void update(Runtime& runtime, const SceneView& view, float frame_seconds);
+  void update(const SceneView& view, float frame_seconds);
   // Lets go of everything (focus lost, scene changed under the fingers).
-  void release_all(Runtime& runtime);
+  void release_all();
 
   // The stick knob's offset from the stick's centre, in canvas reference pixels.
   glm::vec2 stick_knob() const { return stick_knob_; }
+  // The actions gathered since the last call, in the order they happened.
+  std::vector<PlayerAction> take_actions() { return std::exchange(actions_, {}); }
 
   // How the front door captures the mouse (hidden, relative motion) or lets it go; returns
   // whether it could. Without it a click in the view never captures, and the right button
@@ -60,17 +64,17 @@ class InputRouter {
     glm::vec2 moved{0.0f};  // look drags since the last update
   };
 
-  void pointer_down(std::int64_t id, glm::vec2 p, Runtime& runtime, const SceneView& view);
+  void pointer_down(std::int64_t id, glm::vec2 p, const SceneView& view);
   void pointer_move(std::int64_t id, glm::vec2 p, glm::vec2 delta, const SceneView& view);
-  void pointer_up(std::int64_t id, glm::vec2 p, Runtime& runtime);
+  void pointer_up(std::int64_t id, glm::vec2 p);
   void drag_slider(Pointer& ptr, glm::vec2 p);
-  void set_source(Runtime& runtime, const std::string& control, std::int64_t source, bool down);
+  void set_source(const std::string& control, std::int64_t source, bool down);
   // Lets `source` go of every control it holds.
-  void release_source(Runtime& runtime, std::int64_t source);
+  void release_source(std::int64_t source);
   // Holds, for `source`, every reachable button control that `bound` accepts; the first one.
   template <class Bound>
-  const OnScreenControl* press_bound(Runtime& runtime, const SceneView& view, std::int64_t source, Bound bound);
-  bool press_view_click(Pointer& ptr, std::int64_t id, Runtime& runtime, const SceneView& view);
+  const OnScreenControl* press_bound(const SceneView& view, std::int64_t source, Bound bound);
+  bool press_view_click(Pointer& ptr, std::int64_t id, const SceneView& view);
   bool control_reachable(const SceneView& view, const std::string& control) const;
   void press_command_button(const SceneView& view);
 
@@ -85,6 +89,7 @@ class InputRouter {
   void press_back(const SceneView& view);
   void pad_stick_navigation(const SceneView& view, glm::vec2 stick);
 
+  std::vector<PlayerAction> actions_;
   std::unordered_map<std::int64_t, Pointer> pointers_;
   // Which sources (keyboard, pad, pointer ids) hold a named control: pressed in the model by
   // the first, released with the last, so a key and a finger on the same control agree.

@@ -10,6 +10,7 @@
 #include "app/scene_view.hpp"
 #include "platform/prefs/prefs_store.hpp"
 #include "platform/runtime.hpp"
+#include "session/session.hpp"
 
 namespace lw {
 namespace {
@@ -65,12 +66,16 @@ class RouterTest : public ::testing::Test {
     frame();
   }
   void frame() {
-    input_.update(rt_, view_, 1.0f / 60.0f);
-    rt_.step(1.0f / 60.0f);
+    input_.update(view_, 1.0f / 60.0f);
+    session_.frame({input_.take_actions(), 1.0f / 60.0f});
     view_.set_focus(input_.focus());
     view_.build(rt_, 1280, 720, frame_, ui_);
   }
-  void send(Event e) { input_.handle(e, rt_, view_); }
+  // An event between frames; what it makes the player do acts at once.
+  void send(Event e) {
+    input_.handle(e, view_);
+    session_.frame({input_.take_actions(), 0.0f, false});
+  }
   void mouse(EventKind kind, float x, float y, int b = 1) {
     Event e;
     e.kind = kind;
@@ -110,7 +115,8 @@ class RouterTest : public ::testing::Test {
     return o ? o->name() : "";
   }
 
-  Runtime rt_{make_memory_prefs()};
+  Session session_{make_memory_prefs()};
+  Runtime& rt_ = session_.runtime();
   InputRouter input_;
   SceneView view_;
   Frame3D frame_;

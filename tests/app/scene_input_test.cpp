@@ -8,6 +8,7 @@
 #include "platform/look.hpp"
 #include "platform/prefs/prefs_store.hpp"
 #include "platform/runtime.hpp"
+#include "session/session.hpp"
 
 namespace lw {
 namespace {
@@ -95,9 +96,14 @@ class SceneInput : public ::testing::Test {
   }
   // One frame as the window runs it: axes, step, then the view of what is now on screen.
   void frame() {
-    input_.update(rt_, view_, 1.0f / 60.0f);
-    rt_.step(1.0f / 60.0f);
+    input_.update(view_, 1.0f / 60.0f);
+    session_.frame({input_.take_actions(), 1.0f / 60.0f});
     view_.build(rt_, w_, h_, frame_, ui_);
+  }
+  // An event between frames; what it makes the player do acts at once.
+  void handle(const Event& e) {
+    input_.handle(e, view_);
+    session_.frame({input_.take_actions(), 0.0f, false});
   }
   void send(EventKind kind, float x, float y, std::int64_t finger = 0, int button = 1) {
     Event e;
@@ -106,13 +112,13 @@ class SceneInput : public ::testing::Test {
     e.y = y;
     e.finger = finger;
     e.button = button;
-    input_.handle(e, rt_, view_);
+    handle(e);
   }
   void key(EventKind kind, Key k) {
     Event e;
     e.kind = kind;
     e.key = k;
-    input_.handle(e, rt_, view_);
+    handle(e);
   }
   void tap(float x, float y) {
     send(EventKind::mouse_down, x, y);
@@ -125,7 +131,8 @@ class SceneInput : public ::testing::Test {
     return nullptr;
   }
 
-  Runtime rt_{make_memory_prefs()};
+  Session session_{make_memory_prefs()};
+  Runtime& rt_ = session_.runtime();
   Probe* probe_ = nullptr;
   SceneView view_;
   InputRouter input_;
@@ -284,12 +291,12 @@ TEST_F(SceneInput, keys_and_pad_buttons_hold_the_control_that_names_them) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.control);
-    input_.handle(c.down, rt_, view_);
+    handle(c.down);
     frame();
     for (const char* name : {"Fly", "Lazer", "Boost"}) {
       EXPECT_EQ(rt_.input().held(name), std::string(name) == c.control) << name;
     }
-    input_.handle(c.up, rt_, view_);
+    handle(c.up);
     frame();
     EXPECT_FALSE(rt_.input().held(c.control));
   }
@@ -326,7 +333,7 @@ TEST_F(SceneInput, look_area_drag_turns_the_view) {
   e.x = 960;
   e.y = 400;
   e.dx = 60;
-  input_.handle(e, rt_, view_);
+  handle(e);
   frame();
   // An angle per reference pixel dragged, not a rate: the frame time does not enter into it.
   EXPECT_FLOAT_EQ(rt_.input().look_turn().x, 18.0f);
@@ -342,7 +349,7 @@ TEST_F(SceneInput, mouse_in_the_open_view_fires_and_looks_but_a_finger_only_look
   e.x = 960;
   e.y = 400;
   e.dx = 60;
-  input_.handle(e, rt_, view_);
+  handle(e);
   frame();
   EXPECT_TRUE(rt_.input().held("Lazer"));
   EXPECT_GT(rt_.input().look_turn().x, 0.0f);
@@ -391,7 +398,7 @@ TEST_F(SceneInput, focus_loss_lets_go_of_everything) {
   ASSERT_TRUE(rt_.input().held("Lazer"));
   Event e;
   e.kind = EventKind::focus_lost;
-  input_.handle(e, rt_, view_);
+  handle(e);
   frame();
   EXPECT_FALSE(rt_.input().held("Lazer"));
   EXPECT_EQ(rt_.input().move_axis(), glm::vec2(0.0f));

@@ -60,9 +60,9 @@ class GameScreenshot : public ::testing::TestWithParam<ShotCase> {
 
   Bitmap shoot(const ShotCase& c, bool ui) {
     WindowOptions o;
-    o.game.memory_prefs = true;
-    o.game.content_dir = LW_GAME_CONTENT_DIR;
-    o.game.scene = c.scene;
+    o.session.memory_prefs = true;
+    o.session.content_dir = LW_GAME_CONTENT_DIR;
+    o.session.scene = c.scene;
     o.level = c.level;
     o.frames = c.frames;
     o.width = width;
@@ -116,8 +116,8 @@ class WindowTaps : public ::testing::Test {
   void SetUp() override {
     std::string why;
     if (!offscreen_gl_available(why)) GTEST_SKIP() << "no offscreen GL: " << why;
-    opt.game.memory_prefs = true;
-    opt.game.content_dir = LW_APP_FIXTURES "/taps";
+    opt.session.memory_prefs = true;
+    opt.session.content_dir = LW_APP_FIXTURES "/taps";
     opt.frames = 3;
     opt.width = opt.height = 128;
     opt.offscreen = true;
@@ -147,31 +147,6 @@ TEST_F(WindowTaps, a_fault_reaches_standard_error_without_log_stderr) {
                      "(audiomanagerScences.backgroundAudio)\n"),
             std::string::npos)
       << err;
-}
-
-TEST(WindowOptions, are_taken_out_and_checked) {
-  std::vector<std::string> args{"--scene", "Main_Menu", "--screenshot=/tmp/x.png", "--frames", "12",
-                                "--level", "3", "--size", "800x600", "--offscreen", "--memory-prefs"};
-  WindowOptions o;
-  std::string error;
-  ASSERT_TRUE(take_window_options(args, o, error)) << error;
-  EXPECT_EQ(args, (std::vector<std::string>{"--scene", "Main_Menu", "--memory-prefs"}));
-  EXPECT_EQ(o.screenshot, "/tmp/x.png");
-  EXPECT_EQ(o.frames, 12);
-  EXPECT_EQ(o.level, 3);
-  EXPECT_EQ(o.width, 800);
-  EXPECT_EQ(o.height, 600);
-  EXPECT_TRUE(o.offscreen);
-
-  const std::vector<std::vector<std::string>> bad{
-      {"--frames", "0"}, {"--frames", "x"}, {"--level", "-1"}, {"--size", "10x10"},
-      {"--size", "wide"}, {"--screenshot"}, {"--offscreen"}, {"--screenshot="}};
-  for (std::vector<std::string> b : bad) {
-    WindowOptions w;
-    std::string e;
-    EXPECT_FALSE(take_window_options(b, w, e)) << b[0];
-    EXPECT_NE(e.find(b[0].substr(0, b[0].find('='))), std::string::npos) << e;
-  }
 }
 
 }  // namespace

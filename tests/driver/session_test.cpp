@@ -18,7 +18,6 @@
 #include <string>
 #include <vector>
 
-#include "driver/game_setup.hpp"
 #include "platform/runtime.hpp"
 
 namespace lw {

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "driver/driver.hpp"
-#include "driver/game_setup.hpp"
+#include "session/session.hpp"
 #include "platform/prefs/prefs_store.hpp"
 #include "platform/ui.hpp"
 #include "progress/vocabulary.hpp"
@@ -53,7 +53,7 @@ class Monkey {
     long frame = 0;
     for (; (args_.frames < 0 || frame < args_.frames) && std::chrono::steady_clock::now() < until; ++frame) {
       act();
-      driver_->step(1, pick_dt());
+      driver_->session().step(pick_dt());
       if (lw::Scene* sc = driver_->runtime().scene()) ++frames_in_[sc->name()];
       for (const auto& line : driver_->runtime().log().drain()) {
         if (line.rfind("error:", 0) != 0) continue;
@@ -81,7 +81,7 @@ class Monkey {
     lw::register_game_types(rt.types());
     lw::add_game_scenes(rt, lw::find_content_dir(args_.content, nullptr));
     scenes_ = rt.scene_names();
-    if (!rt.load_scene_now(lw::kLaunchScene)) {
+    if (!rt.load_scene_now(lw::vocab::scenes::kLaunch)) {
       std::cerr << "monkey: the launch scene does not load\n";
       std::exit(2);
     }
@@ -111,7 +111,7 @@ class Monkey {
     lw::Runtime& rt = driver_->runtime();
     if (chance(8000)) {
       auto buttons = objects_with<lw::Button>();
-      if (!buttons.empty() && driver_->press(*buttons[rng_() % buttons.size()]).pressed) ++presses_;
+      if (!buttons.empty() && driver_->session().act(lw::PlayerAction::press(*buttons[rng_() % buttons.size()])).done) ++presses_;
     }
     if (chance(2000)) {
       auto sliders = objects_with<lw::Slider>();
@@ -123,10 +123,12 @@ class Monkey {
     }
     if (chance(6000)) {
       static constexpr std::string_view kControls[] = {lw::vocab::controls::kFly, lw::vocab::controls::kLazer};
-      driver_->set_control(kControls[rng_() % std::size(kControls)], chance(50000));
+      driver_->session().act(lw::PlayerAction::hold(std::string(kControls[rng_() % std::size(kControls)]), chance(50000)));
     }
-    if (chance(5000)) driver_->set_axes(lw::Vec2(uniform(-1.5f, 1.5f), uniform(-1.5f, 1.5f)), lw::Vec2(uniform(-3, 3), uniform(-3, 3)));
-    if (chance(500)) rt.set_focus(chance(50000));
+    if (chance(5000)) {
+      driver_->session().act(lw::PlayerAction::axes(lw::Vec2(uniform(-1.5f, 1.5f), uniform(-1.5f, 1.5f)), lw::Vec2(uniform(-3, 3), uniform(-3, 3))));
+    }
+    if (chance(500)) driver_->session().act(lw::PlayerAction::focus(chance(50000)));
     if (chance(100) && !scenes_.empty()) {
       rt.load_scene(scenes_[rng_() % scenes_.size()]);
       ++scene_changes_;

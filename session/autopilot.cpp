@@ -1,4 +1,4 @@
-#include "driver/autopilot.hpp"
+#include "session/autopilot.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -10,10 +10,11 @@
 #include <set>
 #include <stdexcept>
 
-#include "driver/driver.hpp"
 #include "platform/look.hpp"
 #include "platform/physics_system.hpp"
 #include "platform/ui.hpp"
+#include "progress/vocabulary.hpp"
+#include "session/session.hpp"
 
 namespace lw {
 namespace {
@@ -59,7 +60,7 @@ bool is_under(const SceneObject& o, const SceneObject& root) {
 
 class Autopilot {
  public:
-  Autopilot(Driver& d, const AutopilotConfig& cfg, std::ostream& out) : d_(d), rt_(d.runtime()), cfg_(cfg), out_(out) {}
+  Autopilot(Session& s, const AutopilotConfig& cfg, std::ostream& out) : s_(s), rt_(s.runtime()), cfg_(cfg), out_(out) {}
 
   AutopilotReport run() {
     AutopilotReport report;
@@ -168,11 +169,11 @@ class Autopilot {
   // --- acting as a player ---
 
   void frame() {
-    d_.step(1, cfg_.dt);
+    s_.step(cfg_.dt);
     // The log is the only place script faults show; read it as it fills, so a long run keeps
     // no backlog and a faulty level is visible in the transcript.
     for (const auto& line : rt_.log().drain()) {
-      if (line.rfind("error: ", 0) == 0 || line.rfind("scene load failed", 0) == 0) {
+      if (line.rfind("error: ", 0) == 0 || line.rfind("internal error: ", 0) == 0 || line.rfind("scene load failed", 0) == 0) {
         ++faults_;
         say(line);
       }
@@ -185,9 +186,9 @@ class Autopilot {
   }
 
   void release_everything() {
-    d_.set_axes(Vec2{0.f}, Vec2{0.f});
+    s_.act(PlayerAction::axes(Vec2{0.f}, Vec2{0.f}));
     for (const auto& [name, down] : held_) {
-      if (down) d_.set_control(name, false);
+      if (down) s_.act(PlayerAction::hold(name, false));
     }
     held_.clear();
   }
@@ -195,25 +196,25 @@ class Autopilot {
     bool& h = held_[control];
     if (h == down) return;
     h = down;
-    d_.set_control(control, down);
+    s_.act(PlayerAction::hold(control, down));
   }
 
   // Taps the one reachable button bound to handler(arg). Empty optional: none reachable now.
   std::optional<bool> tap(const char* handler, const Json& arg) {
-    auto found = d_.reachable_buttons(handler, arg);
+    auto found = s_.reachable_buttons(handler, arg);
     if (found.size() != 1) return std::nullopt;
-    const PressOutcome r = d_.press(*found.front().object);
-    say("tap " + found.front().object->path() + " -> " + handler + "(" + (arg.is_null() ? "" : arg.dump()) + ")" +
-        (r.pressed ? "" : " [" + r.reason + "]"));
+    const ActionOutcome r = s_.act(PlayerAction::press(*found.front()));
+    say("tap " + found.front()->path() + " -> " + handler + "(" + (arg.is_null() ? "" : arg.dump()) + ")" +
+        (r.done ? "" : " [" + r.reason + "]"));
     wait(kBetweenTapsSeconds);
-    return r.pressed;
+    return r.done;
   }
 
   // --- the road through the menu ---
 
   void leave_launch_scene() {
     const double limit = kMenuPatienceSeconds / cfg_.dt;
-    for (double f = 0; scene_name() != "Main_Menu"; ++f) {
+    for (double f = 0; scene_name() != vocab::scenes::kMainMenu; ++f) {
       if (f > limit) throw Stuck("the launch scene never passed to Main_Menu (still in " + scene_name() + ")");
       frame();
     }
@@ -249,14 +250,14 @@ class Autopilot {
   void start_level(int32_t level) {
     bool mode_chosen = false, level_picked = false;
     const double limit = kMenuPatienceSeconds / cfg_.dt;
-    for (double f = 0; scene_name() != "environment"; ++f) {
+    for (double f = 0; scene_name() != vocab::scenes::kMission; ++f) {
       if (f > limit) throw Stuck("the menu never started level " + std::to_string(level));
       look_at_new_scene();
-      if (scene_name() == "Main_Menu") {
-        const bool mode_is_set = mode_chosen || rt_.prefs().get_int("Mode") == cfg_.mode;
+      if (scene_name() == vocab::scenes::kMainMenu) {
+        const bool mode_is_set = mode_chosen || rt_.prefs().get_int(progress::kMode) == cfg_.mode;
         if (level_picked && tap("LoadGamePlay", Json())) {
           // the scene changes at the end of the next frame
-        } else if (!level_picked && mode_is_set && d_.reachable_buttons("stagelocker", level).size() == 1) {
+        } else if (!level_picked && mode_is_set && s_.reachable_buttons("stagelocker", level).size() == 1) {
           if (!*tap("stagelocker", level)) throw Stuck("level " + std::to_string(level) + " is locked in mode " + std::to_string(cfg_.mode));
           level_picked = true;
         } else if (!mode_chosen && tap("ModeSelection", cfg_.mode).value_or(false)) {
@@ -275,10 +276,10 @@ class Autopilot {
   void leave_completed_level() {
     const double limit = kMenuPatienceSeconds / cfg_.dt;
     bool tapped = false;
-    for (double f = 0; scene_name() != "Main_Menu"; ++f) {
+    for (double f = 0; scene_name() != vocab::scenes::kMainMenu; ++f) {
       if (f > limit) throw Stuck("the complete panel never led back to the menu");
       look_at_new_scene();
-      if (!tapped && scene_name() == "environment") tapped = tap("AllButtonHandlerFunction", "nextlevel").value_or(false);
+      if (!tapped && scene_name() == vocab::scenes::kMission) tapped = tap("AllButtonHandlerFunction", "nextlevel").value_or(false);
       frame();
     }
   }
@@ -288,7 +289,7 @@ class Autopilot {
   struct Mission {
     Ref<SceneObject> player, camera, root, complete_panel, fail_panel, timer_fail_panel, fly_button, fire_button;
     Ref<Component> manager, timer;
-    std::string fly_control = "Fly", fire_control = "Lazer";
+    std::string fly_control{vocab::controls::kFly}, fire_control{vocab::controls::kLazer};
   };
 
   Mission read_mission(int32_t level) {
@@ -330,10 +331,10 @@ class Autopilot {
     const Mission m = read_mission(level);
     const SceneObject& root = *m.root;
     for (const SceneObject* c : root.children()) {
-      if (c->tag() == "ring") ++r.rings_total;
+      if (c->tag() == vocab::tags::kRing) ++r.rings_total;
     }
     const bool course = r.rings_total > 0 || std::any_of(root.children().begin(), root.children().end(),
-                                                         [](const SceneObject* c) { return c->tag() == "complete"; });
+                                                         [](const SceneObject* c) { return c->tag() == vocab::tags::kComplete; });
     r.kind = course ? "course" : "hunt";
     if (!course) {
       const Json targets = field(*m.manager, "DestroyCounter");
@@ -345,7 +346,7 @@ class Autopilot {
     for (double f = 0;; ++f) {
       if (f > briefing_limit) throw Stuck("the briefing of level " + std::to_string(level) + " never offered its OK button");
       if (failed(m)) break;
-      if (!d_.reachable_buttons("ObjectivePanelFunction", Json()).empty()) {
+      if (!s_.reachable_buttons("ObjectivePanelFunction", Json()).empty()) {
         wait(kBetweenTapsSeconds);  // the button appears; a moment later the thumb is there
         if (tap("ObjectivePanelFunction", Json()).value_or(false)) {
           say("briefing closed");
@@ -383,7 +384,7 @@ class Autopilot {
         say(std::string(course ? "ring " : "kill ") + std::to_string(progress) + "/" +
             std::to_string(course ? r.rings_total : r.kills_target));
       }
-      if (rt_.scene() && rt_.scene()->name() != "environment") throw Stuck("the mission left its scene unasked");
+      if (rt_.scene() && rt_.scene()->name() != vocab::scenes::kMission) throw Stuck("the mission left its scene unasked");
     }
     r.seconds = now();
     r.rings = course ? int_field(*m.manager, "counter") : 0;
@@ -411,7 +412,7 @@ class Autopilot {
     }
     const SceneObject* target = nullptr;
     for (const SceneObject* c : m.root->children()) {
-      if (c->active_in_scene() && (c->tag() == "ring" || c->tag() == "complete")) {
+      if (c->active_in_scene() && (c->tag() == vocab::tags::kRing || c->tag() == vocab::tags::kComplete)) {
         target = c;
         break;
       }
@@ -432,7 +433,7 @@ class Autopilot {
     if (fly && pitch_wanted < -62.f) fly = false;         // straight below: drop onto it
     if (fly && pitch_wanted > 52.f) throttle = 0.f;       // straight above: hover up
     hold(m.fly_control, fly);
-    d_.set_axes(Vec2{0.f, throttle}, look);
+    s_.act(PlayerAction::axes(Vec2{0.f, throttle}, look));
   }
 
   // Where the player sees an enemy: the middle of its visible parts.
@@ -464,7 +465,7 @@ class Autopilot {
     float best = std::numeric_limits<float>::max();
     const Vec3 cam = m.camera->position();
     scene().for_each_object([&](SceneObject& o) {
-      if (o.tag() != "enemy" || !o.active_in_scene() || o.marked_for_destroy() || !is_under(o, *m.root)) return;
+      if (o.tag() != vocab::tags::kEnemy || !o.active_in_scene() || o.marked_for_destroy() || !is_under(o, *m.root)) return;
       const float dist = glm::length(o.position() - cam);
       if (dist < best) {
         best = dist;
@@ -491,19 +492,19 @@ class Autopilot {
       throttle = -0.6f;  // too close to keep it in view: back off
     }
     hold(m.fly_control, fly);
-    d_.set_axes(Vec2{0.f, throttle}, look);
+    s_.act(PlayerAction::axes(Vec2{0.f, throttle}, look));
 
     // Fire while the view's ray rests on an enemy, as the crosshair would show.
     bool on_enemy = false;
     if (can_fire) {
       if (auto hit = scene().physics().raycast(cam, m.camera->forward())) {
-        on_enemy = hit->object && hit->object->tag() == "enemy";
+        on_enemy = hit->object && hit->object->tag() == vocab::tags::kEnemy;
       }
     }
     hold(m.fire_control, on_enemy);
   }
 
-  Driver& d_;
+  Session& s_;
   Runtime& rt_;
   AutopilotConfig cfg_;
   std::ostream& out_;
@@ -522,8 +523,8 @@ std::string describe(const LevelResult& r) {
   return s;
 }
 
-AutopilotReport run_autopilot(Driver& driver, const AutopilotConfig& config, std::ostream& out) {
-  return Autopilot(driver, config, out).run();
+AutopilotReport run_autopilot(Session& session, const AutopilotConfig& config, std::ostream& out) {
+  return Autopilot(session, config, out).run();
 }
 
 }  // namespace lw

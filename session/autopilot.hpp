@@ -12,7 +12,7 @@
 
 namespace lw {
 
-class Driver;
+class Session;
 
 struct AutopilotConfig {
   int32_t first_level = 0;
@@ -39,9 +39,10 @@ struct AutopilotReport {
   int script_faults = 0;  // "error: ..." lines the game logged on the way
 };
 
-// Runs from the driver's current scene (normally the launch scene). Writes one line per level
-// and a summary to `out` (and, verbose, what it does on the way).
-AutopilotReport run_autopilot(Driver& driver, const AutopilotConfig& config, std::ostream& out);
+// Runs from the session's current scene (normally the launch scene), acting only through the
+// session's player actions. Writes one line per level and a summary to `out` (and, verbose,
+// what it does on the way).
+AutopilotReport run_autopilot(Session& session, const AutopilotConfig& config, std::ostream& out);
 
 // "level 3 (hunt): completed in 54.2 s, kills 4/4"
 std::string describe(const LevelResult& r);

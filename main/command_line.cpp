@@ -1,0 +1,247 @@
+#include "main/command_line.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <string_view>
+
+namespace lw {
+namespace {
+
+bool parse_int(std::string_view s, int32_t& out) {
+  if (s.empty()) return false;
+  const char* end = s.data() + s.size();
+  auto [p, ec] = std::from_chars(s.data(), end, out);
+  return ec == std::errc() && p == end;
+}
+
+bool parse_int_in(std::string_view s, int32_t lo, int32_t hi, int& out) {
+  int32_t v = 0;
+  if (!parse_int(s, v) || v < lo || v > hi) return false;
+  out = v;
+  return true;
+}
+
+bool parse_float(std::string_view s, float& out) {
+  if (s.empty()) return false;
+  const char* end = s.data() + s.size();
+  auto [p, ec] = std::from_chars(s.data(), end, out);
+  return ec == std::errc() && p == end;
+}
+
+// What an option does with its value; returns what was wrong, or empty.
+using Apply = std::string (*)(CommandLine&, const std::string&);
+
+struct OptionSpec {
+  const char* name;
+  const char* value;  // the value's placeholder in the usage; null for a flag
+  const char* help;   // may hold "\n" for a second line
+  Apply apply;
+  const char* group;  // the usage section it is listed in
+};
+
+constexpr const char* kGame = "";
+constexpr const char* kWindow = "Window options (without --headless):\n";
+
+std::string need(const std::string& value, const char* what) { return value.empty() ? what : std::string(); }
+
+const OptionSpec kOptions[] = {
+    {"--headless", nullptr,
+     "no window: read JSON commands on standard input, answer each\n"
+     "with one JSON line on standard output (see docs/driver.md)",
+     [](CommandLine& c, const std::string&) { return c.headless = true, std::string(); }, kGame},
+    {"--autoplay", nullptr, "let the autopilot play the game through the player's inputs",
+     [](CommandLine& c, const std::string&) { return c.autoplay = true, std::string(); }, kGame},
+    {"--levels", "A-B", "autopilot: play levels A to B (or just A); default all",
+     [](CommandLine& c, const std::string& v) {
+       const size_t dash = v.find('-');
+       int32_t a = 0, b = 0;
+       bool ok = false;
+       if (dash == std::string::npos) {
+         ok = parse_int(v, a);
+         b = a;
+       } else {
+         ok = parse_int(std::string_view(v).substr(0, dash), a) && parse_int(std::string_view(v).substr(dash + 1), b);
+       }
+       if (!ok || a < 0 || b < a) return "--levels needs A-B with 0 <= A <= B (level indices), or a single index, got \"" + v + "\"";
+       c.autopilot.first_level = a;
+       c.autopilot.last_level = b;
+       return std::string();
+     },
+     kGame},
+    {"--mode", "M", "autopilot: the mode to choose in the menu, 1, 2 or 3 (default 1)",
+     [](CommandLine& c, const std::string& v) {
+       int32_t m = 0;
+       if (!parse_int(v, m) || m < 1 || m > 3) return "--mode needs 1, 2 or 3, got \"" + v + "\"";
+       c.autopilot.mode = m;
+       return std::string();
+     },
+     kGame},
+    {"--verbose", nullptr, "autopilot: narrate every menu press, ring and kill",
+     [](CommandLine& c, const std::string&) { return c.autopilot.verbose = true, std::string(); }, kGame},
+    {"--scene", "NAME", "start scene (default: the launch scene, Splash)",
+     [](CommandLine& c, const std::string& v) { return c.session.scene = v, need(v, "--scene needs a scene name"); }, kGame},
+    {"--dt", "SECONDS", "default frame time (default 1/60)",
+     [](CommandLine& c, const std::string& v) {
+       float dt = 0.f;
+       if (!parse_float(v, dt) || !std::isfinite(dt) || dt <= 0.f || dt > 10.f) {
+         return "--dt needs a frame time in seconds above 0 and at most 10, got \"" + v + "\"";
+       }
+       c.dt = dt;
+       return std::string();
+     },
+     kGame},
+    {"--prefs", "PATH", "preferences file (SQLite; default in the user's data directory)",
+     [](CommandLine& c, const std::string& v) { return c.session.prefs_path = v, need(v, "--prefs needs a file path"); }, kGame},
+    {"--memory-prefs", nullptr, "keep preferences in memory only: the run leaves no trace",
+     [](CommandLine& c, const std::string&) { return c.session.memory_prefs = true, std::string(); }, kGame},
+    {"--content", "DIR",
+     "folder holding scenes/ (default: $LASERWING_CONTENT, then the\n"
+     "build's content folder, then content/ beside the program)",
+     [](CommandLine& c, const std::string& v) { return c.session.content_dir = v, need(v, "--content needs a folder"); }, kGame},
+    {"--check-scenes", nullptr, "validate every scene file, print every problem, exit 1 on any",
+     [](CommandLine& c, const std::string&) { return c.check_scenes = true, std::string(); }, kGame},
+    {"--log-stderr", nullptr, "echo the game's log to standard error",
+     [](CommandLine& c, const std::string&) { return c.session.echo_log = true, std::string(); }, kGame},
+    {"--help", nullptr, "this text", [](CommandLine& c, const std::string&) { return c.help = true, std::string(); }, kGame},
+    {"--screenshot", "PATH", "write a PNG of the frame after --frames frames, then exit",
+     [](CommandLine& c, const std::string& v) { return c.window.screenshot = v, need(v, "--screenshot needs a file path"); },
+     kWindow},
+    {"--frames", "N",
+     "frames to run (default: until closed; 120 with --screenshot);\n"
+     "with --tap, counted from the last tap",
+     [](CommandLine& c, const std::string& v) {
+       if (!parse_int_in(v, 1, 10'000'000, c.window.frames)) return "--frames needs a whole number of frames from 1, got \"" + v + "\"";
+       return std::string();
+     },
+     kWindow},
+    {"--level", "L", "start level L of mode 1 (writes CurrentLevel and Mode)",
+     [](CommandLine& c, const std::string& v) {
+       if (!parse_int_in(v, 0, 999, c.window.level)) return "--level needs a level index from 0, got \"" + v + "\"";
+       return std::string();
+     },
+     kWindow},
+    {"--size", "WxH", "window size in pixels (default 1280x720)",
+     [](CommandLine& c, const std::string& v) {
+       int w = 0, h = 0;
+       char tail = 0;
+       if (std::sscanf(v.c_str(), "%dx%d%c", &w, &h, &tail) != 2 || w < 64 || h < 64 || w > 8192 || h > 8192) {
+         return "--size needs WxH between 64x64 and 8192x8192, got \"" + v + "\"";
+       }
+       c.window.width = w;
+       c.window.height = h;
+       return std::string();
+     },
+     kWindow},
+    {"--offscreen", nullptr, "render without a display (EGL surfaceless); needs --screenshot",
+     [](CommandLine& c, const std::string&) { return c.window.offscreen = true, std::string(); }, kWindow},
+    {"--tap", "HANDLER[:ARG]", "tap the button bound to it once it can be reached (repeatable)",
+     [](CommandLine& c, const std::string& v) {
+       c.window.taps.push_back(v);
+       return need(v, "--tap needs a handler name");
+     },
+     kWindow},
+    {"--hold", "CONTROL", "hold an on-screen control, e.g. Fly, after the taps (repeatable)",
+     [](CommandLine& c, const std::string& v) {
+       c.window.holds.push_back(v);
+       return need(v, "--hold needs a control name");
+     },
+     kWindow},
+    {"--move", "X,Y", "push the movement stick (-1..1 each) after the taps",
+     [](CommandLine& c, const std::string& v) {
+       float x = 0, y = 0;
+       char tail = 0;
+       if (std::sscanf(v.c_str(), "%f,%f%c", &x, &y, &tail) != 2 || !(std::abs(x) <= 1.0f) || !(std::abs(y) <= 1.0f)) {
+         return "--move needs X,Y with each between -1 and 1, got \"" + v + "\"";
+       }
+       c.window.move = {x, y};
+       return std::string();
+     },
+     kWindow},
+};
+
+const OptionSpec* find_option(std::string_view name) {
+  if (name == "-h") name = "--help";
+  for (const OptionSpec& o : kOptions) {
+    if (name == o.name) return &o;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::string usage_text() {
+  std::string out = "usage: laserwing [options]\n";
+  const char* group = nullptr;
+  for (const OptionSpec& o : kOptions) {
+    if (o.group != group) {
+      group = o.group;
+      out += std::string("\n") + group;
+    }
+    std::string head = std::string("  ") + o.name + (o.value ? std::string(" ") + o.value : "");
+    head.resize(std::max<size_t>(head.size() + 1, 23), ' ');
+    std::string help = o.help;
+    for (size_t nl; (nl = help.find('\n')) != std::string::npos;) {
+      out += head + help.substr(0, nl) + "\n";
+      head = std::string(23, ' ');
+      help = help.substr(nl + 1);
+    }
+    out += head + help + "\n";
+  }
+  out += "\nExit codes: 0 done, 1 a run failed (scene problems, a level not completed), 2 bad options.\n";
+  return out;
+}
+
+ParsedCommandLine parse_command_line(const std::vector<std::string>& args) {
+  ParsedCommandLine r;
+  CommandLine& c = r.line;
+  bool levels_given = false, mode_given = false, prefs_given = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    // Options that take a value accept both "--opt value" and "--opt=value".
+    std::string name = a, value;
+    bool has_inline = false;
+    if (a.rfind("--", 0) == 0) {
+      const size_t eq = a.find('=');
+      if (eq != std::string::npos) {
+        name = a.substr(0, eq);
+        value = a.substr(eq + 1);
+        has_inline = true;
+      }
+    }
+    const OptionSpec* spec = find_option(name);
+    if (!spec) {
+      r.error = "unknown option \"" + a + "\"";
+      return r;
+    }
+    if (!spec->value && has_inline) {
+      r.error = name + " takes no value";
+      return r;
+    }
+    if (spec->value && !has_inline) {
+      if (i + 1 >= args.size()) {
+        r.error = name + " needs a value";
+        return r;
+      }
+      value = args[++i];
+    }
+    r.error = spec->apply(c, value);
+    if (!r.error.empty()) return r;
+    levels_given = levels_given || name == "--levels";
+    mode_given = mode_given || name == "--mode";
+    prefs_given = prefs_given || name == "--prefs";
+  }
+  c.autopilot.dt = c.dt;
+  if (prefs_given && c.session.memory_prefs) {
+    r.error = "--prefs and --memory-prefs exclude each other: choose one store";
+  } else if ((levels_given || mode_given) && !c.autoplay) {
+    r.error = std::string(levels_given ? "--levels" : "--mode") + " is an autopilot option: add --autoplay";
+  } else if (c.autoplay && !c.session.scene.empty()) {
+    r.error = "--autoplay starts from the launch scene, as a player does: drop --scene";
+  } else if (c.window.offscreen && c.window.screenshot.empty()) {
+    r.error = "--offscreen shows nothing: add --screenshot PATH";
+  }
+  return r;
+}
+
+}  // namespace lw
