@@ -10,6 +10,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "mission/mission_state.hpp"
 #include "platform/look.hpp"
 #include "platform/physics_system.hpp"
 #include "platform/ui.hpp"
@@ -125,45 +126,6 @@ class Autopilot {
     if (cfg_.verbose) out_ << "  [" << scene_name() << " " << fixed1(now()) << " s] " << what << "\n";
   }
 
-  Component* only(std::string_view type) {
-    Component* live = nullptr;
-    Component* any = nullptr;
-    int live_count = 0, count = 0;
-    scene().for_each_object([&](SceneObject& o) {
-      for (const auto& c : o.components()) {
-        if (c->type_name() != type) continue;
-        any = c.get();
-        ++count;
-        if (c->live()) {
-          live = c.get();
-          ++live_count;
-        }
-      }
-    });
-    if (live_count == 1) return live;
-    if (live_count == 0 && count == 1) return any;
-    return nullptr;
-  }
-  Component& need(std::string_view type) {
-    Component* c = only(type);
-    if (!c) throw Stuck("scene " + scene_name() + " has no single " + std::string(type));
-    return *c;
-  }
-  Json field(const Component& c, const char* name) {
-    const ComponentType* t = rt_.types().find(c.type_name());
-    const FieldInfo* f = t ? t->field(name) : nullptr;
-    if (!f) throw Stuck(std::string(c.type_name()) + " has no field " + name);
-    return f->write(c);
-  }
-  Ref<SceneObject> object_at(const Json& path) {
-    if (!path.is_string()) return {};
-    return Ref<SceneObject>(scene().find(path.get<std::string>()));
-  }
-  Ref<SceneObject> object_field(const Component& c, const char* name) { return object_at(field(c, name)); }
-  int32_t int_field(const Component& c, const char* name) {
-    const Json v = field(c, name);
-    return v.is_number_integer() ? v.get<int32_t>() : 0;
-  }
   static bool shown(const Ref<SceneObject>& o) { return o && o->active_in_scene(); }
 
   // --- acting as a player ---
@@ -286,66 +248,33 @@ class Autopilot {
 
   // --- a level ---
 
-  struct Mission {
-    Ref<SceneObject> player, camera, root, complete_panel, fail_panel, timer_fail_panel, fly_button, fire_button;
-    Ref<Component> manager, timer;
-    std::string fly_control{vocab::controls::kFly}, fire_control{vocab::controls::kLazer};
-  };
-
-  Mission read_mission(int32_t level) {
-    Mission m;
-    Component& gm = need("GameManagerScript");
-    m.manager = Ref<Component>(gm);
-    m.player = object_field(gm, "Player");
-    m.complete_panel = object_field(gm, "CompletePanel");
-    m.fail_panel = object_field(gm, "FailPanel");
-    m.fly_button = object_field(gm, "Flybutton");
-    m.fire_button = object_field(gm, "Firebutton");
-    const Json levels = field(gm, "Levels");
-    if (!levels.is_array() || level >= static_cast<int32_t>(levels.size())) {
-      throw Stuck("the mission has no level " + std::to_string(level));
-    }
-    m.root = object_at(levels[static_cast<size_t>(level)]);
-    if (Component* t = only("Timer")) {
-      m.timer = Ref<Component>(*t);
-      m.timer_fail_panel = object_field(*t, "FailPanel");
-    }
-    if (Component* laser = only("LaserScript")) {
-      m.camera = object_field(*laser, "PlayerCamera");
-      const Json name = field(*laser, "LazerButton");
-      if (name.is_string()) m.fire_control = name.get<std::string>();
-    }
-    // The on-screen flight button names the control it raises.
-    if (m.fly_button) {
-      if (const auto* c = m.fly_button->find<OnScreenControl>(); c && !c->control.empty()) m.fly_control = c->control;
-    }
-    if (!m.player || !m.root || !m.complete_panel) throw Stuck("the mission manager lacks Player, Levels or CompletePanel");
-    if (!m.camera) m.camera = m.player;
-    return m;
+  // The mission's parts, read once a level starts; its progress is read anew every frame.
+  MissionParts read_mission(int32_t level) {
+    std::optional<MissionParts> parts = mission_parts(rt_);
+    if (!parts) throw Stuck("the mission has no manager, player or level " + std::to_string(level));
+    return *parts;
+  }
+  MissionProgress progress() {
+    std::optional<MissionProgress> p = mission_progress(rt_);
+    if (!p) throw Stuck("the mission manager is gone");
+    return *p;
   }
 
   LevelResult play_level(int32_t level) {
     LevelResult r;
     r.level = level;
     seen_scene_ = scene_name();
-    const Mission m = read_mission(level);
-    const SceneObject& root = *m.root;
-    for (const SceneObject* c : root.children()) {
-      if (c->tag() == vocab::tags::kRing) ++r.rings_total;
-    }
-    const bool course = r.rings_total > 0 || std::any_of(root.children().begin(), root.children().end(),
-                                                         [](const SceneObject* c) { return c->tag() == vocab::tags::kComplete; });
+    const MissionParts m = read_mission(level);
+    const MissionProgress at_start = progress();
+    const bool course = !at_start.hunt;
     r.kind = course ? "course" : "hunt";
-    if (!course) {
-      const Json targets = field(*m.manager, "DestroyCounter");
-      if (targets.is_array() && level < static_cast<int32_t>(targets.size())) r.kills_target = targets[static_cast<size_t>(level)].get<int32_t>();
-    }
+    (course ? r.rings_total : r.kills_target) = at_start.total;
 
     // The briefing types itself out; its OK button closes it.
     const double briefing_limit = kBriefingPatienceSeconds / cfg_.dt;
     for (double f = 0;; ++f) {
       if (f > briefing_limit) throw Stuck("the briefing of level " + std::to_string(level) + " never offered its OK button");
-      if (failed(m)) break;
+      if (progress().failed) break;
       if (!s_.reachable_buttons("ObjectivePanelFunction", Json()).empty()) {
         wait(kBetweenTapsSeconds);  // the button appears; a moment later the thumb is there
         if (tap("ObjectivePanelFunction", Json()).value_or(false)) {
@@ -358,12 +287,12 @@ class Autopilot {
 
     int32_t last_progress = 0;
     while (true) {
-      if (shown(m.complete_panel)) {
+      if (progress().completed) {
         r.completed = true;
         r.outcome = "completed";
         break;
       }
-      if (failed(m)) {
+      if (progress().failed) {
         r.outcome = "time ran out";
         break;
       }
@@ -377,27 +306,25 @@ class Autopilot {
         steer_hunt(m, r.kills_target);
       }
       frame();
-      if (!m.manager) throw Stuck("the mission manager is gone");
-      const int32_t progress = int_field(*m.manager, course ? "counter" : "DeathCounter");
-      if (progress != last_progress) {
-        last_progress = progress;
-        say(std::string(course ? "ring " : "kill ") + std::to_string(progress) + "/" +
+      const int32_t done = progress().done;
+      if (done != last_progress) {
+        last_progress = done;
+        say(std::string(course ? "ring " : "kill ") + std::to_string(done) + "/" +
             std::to_string(course ? r.rings_total : r.kills_target));
       }
       if (rt_.scene() && rt_.scene()->name() != vocab::scenes::kMission) throw Stuck("the mission left its scene unasked");
     }
     r.seconds = now();
-    r.rings = course ? int_field(*m.manager, "counter") : 0;
-    r.kills = course ? 0 : int_field(*m.manager, "DeathCounter");
+    const int32_t done = progress().done;
+    r.rings = course ? done : 0;
+    r.kills = course ? 0 : done;
     release_everything();
     return r;
   }
 
-  bool failed(const Mission& m) { return shown(m.fail_panel) || shown(m.timer_fail_panel); }
-  bool finish_reached(const Mission& m) { return m.timer && int_field(*m.timer, "levelCompleted") != 0; }
 
   // Turns the view towards `dir` through the look axis, the way a thumb on the look area does.
-  Vec2 look_towards(Vec3 dir, float min_pitch, float max_pitch, const Mission& m) {
+  Vec2 look_towards(Vec3 dir, float min_pitch, float max_pitch, const MissionParts& m) {
     const Vec3 aim = m.camera->forward();
     const float yaw_error = wrap180(yaw_of(dir) - yaw_of(aim));
     const float pitch_error = std::clamp(pitch_of(dir), min_pitch, max_pitch) - pitch_of(aim);
@@ -405,13 +332,13 @@ class Autopilot {
     return {std::clamp(-yaw_error / 30.f, -3.f, 3.f), std::clamp(pitch_error / 20.f, -3.f, 3.f)};
   }
 
-  void steer_course(const Mission& m) {
-    if (finish_reached(m)) {
+  void steer_course(const MissionParts& m) {
+    if (progress().finish_reached) {
       release_everything();
       return;
     }
     const SceneObject* target = nullptr;
-    for (const SceneObject* c : m.root->children()) {
+    for (const SceneObject* c : m.level_root->children()) {
       if (c->active_in_scene() && (c->tag() == vocab::tags::kRing || c->tag() == vocab::tags::kComplete)) {
         target = c;
         break;
@@ -455,9 +382,9 @@ class Autopilot {
     return n ? sum / static_cast<float>(n) : enemy.position();
   }
 
-  void steer_hunt(const Mission& m, int32_t target_kills) {
+  void steer_hunt(const MissionParts& m, int32_t target_kills) {
     const bool can_fire = shown(m.fire_button);
-    if (int_field(*m.manager, "DeathCounter") >= target_kills) {
+    if (progress().done >= target_kills) {
       release_everything();
       return;
     }
@@ -465,7 +392,7 @@ class Autopilot {
     float best = std::numeric_limits<float>::max();
     const Vec3 cam = m.camera->position();
     scene().for_each_object([&](SceneObject& o) {
-      if (o.tag() != vocab::tags::kEnemy || !o.active_in_scene() || o.marked_for_destroy() || !is_under(o, *m.root)) return;
+      if (o.tag() != vocab::tags::kEnemy || !o.active_in_scene() || o.marked_for_destroy() || !is_under(o, *m.level_root)) return;
       const float dist = glm::length(o.position() - cam);
       if (dist < best) {
         best = dist;
