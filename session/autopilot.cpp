@@ -10,6 +10,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "content/hero_controller.hpp"
 #include "mission/mission_state.hpp"
 #include "platform/look.hpp"
 #include "platform/physics_system.hpp"
@@ -38,12 +39,6 @@ std::string fixed1(double v) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%.1f", v);
   return buf;
-}
-
-float wrap180(float deg) {
-  float d = std::fmod(deg + 180.f, 360.f);
-  if (d < 0.f) d += 360.f;
-  return d - 180.f;
 }
 
 float yaw_of(Vec3 dir) { return glm::degrees(std::atan2(dir.x, dir.z)); }
@@ -326,7 +321,7 @@ class Autopilot {
   // Turns the view towards `dir` through the look axis, the way a thumb on the look area does.
   Vec2 look_towards(Vec3 dir, float min_pitch, float max_pitch, const MissionParts& m) {
     const Vec3 aim = m.camera->forward();
-    const float yaw_error = wrap180(yaw_of(dir) - yaw_of(aim));
+    const float yaw_error = content::wrap_degrees(yaw_of(dir) - yaw_of(aim));
     const float pitch_error = std::clamp(pitch_of(dir), min_pitch, max_pitch) - pitch_of(aim);
     // A positive look x turns right (the yaw falls); a positive y looks up.
     return {std::clamp(-yaw_error / 30.f, -3.f, 3.f), std::clamp(pitch_error / 20.f, -3.f, 3.f)};
@@ -354,7 +349,7 @@ class Autopilot {
     const float pitch_wanted = pitch_of(dir);
     // Flying goes where the view points, so the view leads; on foot the view stays level-ish.
     const Vec2 look = can_fly ? look_towards(dir, -60.f, 50.f, m) : look_towards(dir, -20.f, 20.f, m);
-    const float yaw_error = std::abs(wrap180(yaw_of(dir) - yaw_of(m.camera->forward())));
+    const float yaw_error = std::abs(content::wrap_degrees(yaw_of(dir) - yaw_of(m.camera->forward())));
     float throttle = yaw_error < 25.f ? 1.f : yaw_error < 60.f ? 0.5f : 0.15f;
     bool fly = can_fly;
     if (fly && pitch_wanted < -62.f) fly = false;         // straight below: drop onto it
