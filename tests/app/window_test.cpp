@@ -33,10 +33,14 @@ struct ShotCase {
   int level;
   int frames;
   std::vector<Region> ui_regions;  // must look different with the UI drawn
+  int w = width, h = height;
+  // Screen pixels per region unit: landscape regions are in reference pixels; portrait ones,
+  // whose canvas scales differently, in the shot's own pixels.
+  float region_scale = static_cast<float>(width) / 1280.0f;
 };
 
-double mean_difference(const Bitmap& a, const Bitmap& b, const Region& r) {
-  const float s = static_cast<float>(width) / 1280.0f;
+double mean_difference(const Bitmap& a, const Bitmap& b, const Region& r, float s) {
+  const int width = a.width, height = a.height;
   const int x0 = static_cast<int>(r.x * s), y0 = static_cast<int>(r.y * s);
   const int x1 = std::min(width, static_cast<int>((r.x + r.w) * s));
   const int y1 = std::min(height, static_cast<int>((r.y + r.h) * s));
@@ -65,8 +69,8 @@ class GameScreenshot : public ::testing::TestWithParam<ShotCase> {
     o.session.scene = c.scene;
     o.level = c.level;
     o.frames = c.frames;
-    o.width = width;
-    o.height = height;
+    o.width = c.w;
+    o.height = c.h;
     o.offscreen = true;
     o.draw_ui = ui;
     Bitmap shot;
@@ -79,20 +83,20 @@ class GameScreenshot : public ::testing::TestWithParam<ShotCase> {
 TEST_P(GameScreenshot, frame_is_not_blank_and_shows_its_ui) {
   const ShotCase& c = GetParam();
   const Bitmap with = shoot(c, true);
-  ASSERT_EQ(with.width, width);
-  ASSERT_EQ(with.height, height);
+  ASSERT_EQ(with.width, c.w);
+  ASSERT_EQ(with.height, c.h);
   std::set<std::uint32_t> colours;
-  for (int y = 0; y < height; y += 3) {
-    for (int x = 0; x < width; x += 3) {
+  for (int y = 0; y < c.h; y += 3) {
+    for (int x = 0; x < c.w; x += 3) {
       const std::uint8_t* p = with.pixel(x, y);
       colours.insert(static_cast<std::uint32_t>(p[0]) << 16 | p[1] << 8 | p[2]);
     }
   }
   EXPECT_GT(colours.size(), 40u) << c.name << " looks blank";
   const Bitmap without = shoot(c, false);
-  ASSERT_EQ(without.width, width);
+  ASSERT_EQ(without.width, c.w);
   for (const Region& r : c.ui_regions) {
-    EXPECT_GT(mean_difference(with, without, r), 6.0) << c.name << ": nothing drawn at " << r.name;
+    EXPECT_GT(mean_difference(with, without, r, c.region_scale), 6.0) << c.name << ": nothing drawn at " << r.name;
   }
 }
 
@@ -105,7 +109,13 @@ INSTANTIATE_TEST_SUITE_P(
         ShotCase{"ring_course", "", 0, 90,
                  {{"countdown", 560, 14, 160, 54}, {"stick", 60, 480, 180, 180}, {"pause", 1200, 14, 60, 60}}},
         ShotCase{"hunt", "", 3, 90,
-                 {{"countdown", 560, 14, 160, 54}, {"stick", 60, 480, 180, 180}, {"pause", 1200, 14, 60, 60}}}),
+                 {{"countdown", 560, 14, 160, 54}, {"stick", 60, 480, 180, 180}, {"pause", 1200, 14, 60, 60}}},
+        // A phone held upright, 360 x 640: the menu's buttons and the HUD keep their corners
+        // and a readable size (the canvas scales by the shorter side).
+        ShotCase{"menu_portrait", "Main_Menu", -1, 40, {{"play button", 120, 120, 120, 25}}, 360, 640, 1.0f},
+        ShotCase{"hunt_portrait", "", 3, 90,
+                 {{"countdown", 150, 6, 60, 20}, {"stick", 30, 550, 60, 60}, {"pause", 330, 8, 20, 20}}, 360, 640,
+                 1.0f}),
     [](const auto& info) { return std::string(info.param.name); });
 
 void PrintTo(const ShotCase& c, std::ostream* os) { *os << c.name; }
