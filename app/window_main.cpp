@@ -77,6 +77,7 @@ std::unique_ptr<Session> open_game(const WindowOptions& opt) {
     // The autopilot plays headless at full speed; the window then shows where it ended.
     AutopilotConfig cfg = opt.autopilot;
     cfg.dt = opt.dt;
+    open_levels_for_autoplay(session->runtime().prefs(), opt.session.memory_prefs, cfg);
     run_autopilot(*session, cfg, std::cout);
   }
   return session;

@@ -27,6 +27,7 @@ int run_autoplay(const SessionOptions& options, const AutopilotConfig& config, s
   o.max_frame_seconds = kDriverMaxFrameSeconds;
   std::unique_ptr<Session> session = Session::open(o, err);
   if (!session) return 1;
+  open_levels_for_autoplay(session->runtime().prefs(), o.memory_prefs, config);
   return run_autopilot(*session, config, out).all_completed ? 0 : 1;
 }
 

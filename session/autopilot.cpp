@@ -215,7 +215,9 @@ class Autopilot {
         if (level_picked && tap("LoadGamePlay", Json())) {
           // the scene changes at the end of the next frame
         } else if (!level_picked && mode_is_set && s_.reachable_buttons("stagelocker", level).size() == 1) {
-          if (!*tap("stagelocker", level)) throw Stuck("level " + std::to_string(level) + " is locked in mode " + std::to_string(cfg_.mode));
+          if (!*tap("stagelocker", level)) throw Stuck("level " + std::to_string(level) + " is locked in mode " + std::to_string(cfg_.mode) +
+                                                       ": start from an open level (--levels 0-" + std::to_string(level) +
+                                                       "), or play on --memory-prefs, where the levels asked for are opened");
           level_picked = true;
         } else if (!mode_chosen && tap("ModeSelection", cfg_.mode).value_or(false)) {
           mode_chosen = true;
@@ -447,6 +449,13 @@ std::string describe(const LevelResult& r) {
 
 AutopilotReport run_autopilot(Session& session, const AutopilotConfig& config, std::ostream& out) {
   return Autopilot(session, config, out).run();
+}
+
+void open_levels_for_autoplay(PrefsStore& prefs, bool store_lives_only_for_this_run, const AutopilotConfig& config) {
+  if (!store_lives_only_for_this_run || config.first_level <= 0) return;
+  const std::string_view key = progress::unlock_key_for_mode(config.mode);
+  if (key.empty()) return;
+  if (prefs.get_int(key) < config.first_level) prefs.set_int(key, config.first_level);
 }
 
 }  // namespace lw

@@ -12,6 +12,8 @@
 
 namespace lw {
 
+class PrefsStore;
+
 class Session;
 
 struct AutopilotConfig {
@@ -43,6 +45,12 @@ struct AutopilotReport {
 // session's player actions. Writes one line per level and a summary to `out` (and, verbose,
 // what it does on the way).
 AutopilotReport run_autopilot(Session& session, const AutopilotConfig& config, std::ostream& out);
+
+// Before the autopilot plays from a later level on a store that lives only for this run: opens
+// the levels up to its first one in its mode, as a player who had played them would find them
+// (the autopilot itself only plays). A saved store is left alone: a locked level stops the run
+// with a line that says how to open it.
+void open_levels_for_autoplay(PrefsStore& prefs, bool store_lives_only_for_this_run, const AutopilotConfig& config);
 
 // "level 3 (hunt): completed in 54.2 s, kills 4/4"
 std::string describe(const LevelResult& r);

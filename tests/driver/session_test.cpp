@@ -540,14 +540,26 @@ TEST(Autopilot, a_level_not_finished_inside_its_countdown_fails_the_run) {
   EXPECT_TRUE(contains(all, "summary: 0/1 levels completed in mode 1")) << all;
 }
 
-TEST(Autopilot, a_locked_first_level_stops_the_run_before_it_starts) {
-  Game g(real_game({"--autoplay", "--levels", "3-4"}));
+TEST(Autopilot, a_locked_first_level_in_a_saved_store_stops_the_run_and_says_how_to_open_it) {
+  const std::string path = (fs::temp_directory_path() / ("laserwing-locked-" + std::to_string(getpid()) + ".sqlite3")).string();
+  Game g({"--headless", "--prefs", path, "--content", LW_GAME_CONTENT_DIR, "--autoplay", "--levels", "3-4"});
   const auto lines = g.read_all();
   EXPECT_EQ(g.finish(), 1);
   std::string all;
   for (const auto& l : lines) all += l + "\n";
   EXPECT_TRUE(contains(all, "autopilot: stuck: level 3 is locked in mode 1")) << all;
+  EXPECT_TRUE(contains(all, "--levels 0-3")) << all;
   EXPECT_FALSE(contains(all, "level 3 (")) << "nothing was played";
+  for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(path + suffix);
+}
+
+TEST(Autopilot, on_a_memory_store_the_levels_asked_for_are_opened_first) {
+  Game g(real_game({"--autoplay", "--levels", "3-3", "--mode", "2"}));
+  const auto lines = g.read_all();
+  EXPECT_EQ(g.finish(), 0);
+  std::string all;
+  for (const auto& l : lines) all += l + "\n";
+  EXPECT_TRUE(contains(all, "level 3 (hunt): completed")) << all;
 }
 
 }  // namespace
