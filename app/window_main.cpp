@@ -6,11 +6,13 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include "app/audio/audio_binding.hpp"
 #include "app/audio/sound_device.hpp"
 #include "app/audio/synth.hpp"
 #include "app/backend.hpp"
+#include "app/frame_pacer.hpp"
 #include "app/input/input_router.hpp"
 #include "app/render/renderer.hpp"
 #include "app/scene_view.hpp"
@@ -222,6 +224,10 @@ int run_windowed(const WindowOptions& opt) {
   const bool capture = capture_wanted(opt);
   const int frames = opt.frames > 0 ? opt.frames : (capture ? default_screenshot_frames : 0);
   auto last = std::chrono::steady_clock::now();
+  // Without vsync (a virtual X server, a driver that ignores it) the loop would spin as fast as
+  // it can; captured frames run flat out on purpose.
+  FramePacer pacer(backend->refresh_hz());
+  auto busy_since = last;
   for (int n = 0; frames == 0 || n < frames; ++n) {
     // Input, in the order it happened.
     events.clear();
@@ -271,6 +277,12 @@ int run_windowed(const WindowOptions& opt) {
     renderer.render(frame, opt.draw_ui ? ui : no_ui, {backend->framebuffer(), s.width, s.height});
     if (capture && n + 1 == frames && !write_screenshot(*backend, opt)) return 1;
     backend->swap();
+    if (!capture) {
+      const auto swapped = std::chrono::steady_clock::now();
+      const float wait = pacer.after_swap(std::chrono::duration<float>(swapped - busy_since).count());
+      if (wait > 0.0f) std::this_thread::sleep_for(std::chrono::duration<float>(wait));
+      busy_since = std::chrono::steady_clock::now();
+    }
   }
   return 0;
 }
