@@ -783,6 +783,10 @@ def hero():
         {"type": "LaserScript", "LaserObject": "Hero/Laser", "PlayerCamera": "PlayerCamera", "LazerButton": "Lazer"},
         {"type": "HeroController", "fly_button": "Canvas/HUD/Flybutton", "fly_control": "Fly",
          "thruster": "Hero/Jetpack/Flame"},
+        # On the hero, which is always there: the settings apply from the mission's first frame,
+        # not only once the (hidden) settings panel has been opened.
+        {"type": "LookSettings", "hero": "Hero", "sensitivity_slider": "Canvas/SettingPanel/Look/Slider",
+         "invert_label": "Canvas/SettingPanel/Invert"},
     ], children=[
         obj("Jetpack", layer=IGNORE_RAYS, position=[0, 1.15, -0.38], components=[
             look("box", [0.6, 0.75, 0.32], rgba(0.78, 0.8, 0.85), 0.05, "metal")], children=[
@@ -874,7 +878,8 @@ def hud():
         obj("Crosshair", components=[ui_rect([6, 6]), image(rgba(1, 1, 1, 0.9), "circle")], children=crosshair_ticks),
         obj("Countdown", components=[ui_rect([170, 58], [0, 12], (0.5, 0), (0.5, 0)), image(rgba(0, 0, 0, 0.45)),
                                      text("6:59", 40)]),
-        obj("Objective", components=[ui_rect([380, 50], [16, 16], (0, 0), (0, 0)), image(rgba(0, 0, 0, 0.45)),
+        # Narrow enough to stay clear of the countdown on an upright phone's 900-wide canvas.
+        obj("Objective", components=[ui_rect([330, 50], [16, 16], (0, 0), (0, 0)), image(rgba(0, 0, 0, 0.45)),
                                      text("", 26), {"type": "ObjectiveCounter"}]),
         button("PauseButton", "II", [command("pause")], [68, 68], [-16, 12], GREY_BUTTON, (1, 0), (1, 0), 30),
         button("SettingsButton", "\u2699", [command("setting")], [68, 68], [-96, 12], GREY_BUTTON, (1, 0), (1, 0), 34),
@@ -933,6 +938,14 @@ def slider_row(name, lbl, y, on_change):
     ])
 
 
+def look_speed_row(y):
+    # The player's look speed: a multiplier around 1, applied by LookSettings.
+    row = slider_row("Look", "Look speed", y, [{"target": "Hero", "component": "LookSettings",
+                                                "handler": "SetSensitivity"}])
+    row["children"][1]["components"][1].update({"min": 0.25, "max": 3.0, "value": 1.0})
+    return row
+
+
 def setting_panel():
     base = "Canvas/SettingPanel/"
     rows = [
@@ -942,11 +955,15 @@ def setting_panel():
                                                 "handler": "UpdateSound"}]),
         slider_row("Master", "Master", 240, [{"target": "Canvas/SettingPanel", "component": "SoundManager",
                                               "handler": "ChangeVolume"}]),
+        look_speed_row(310),
+        button("Invert", "Invert Y: Off", [{"target": "Hero", "component": "LookSettings",
+                                            "handler": "ToggleInvertY"}],
+               [300, 56], [0, 376], BLUE_BUTTON, (0.5, 0), (0.5, 0), 26),
         button("Back", "Back", [{"target": "Canvas/SettingPanel", "component": "audiomanager",
                                  "handler": "SaveSoundSettings"}, command("Settingback")],
                [260, 62], [0, -28], GREEN_BUTTON, (0.5, 1), (0.5, 1)),
     ]
-    return panel("SettingPanel", [560, 420], "Settings", WHITE, rows, components=[
+    return panel("SettingPanel", [560, 540], "Settings", WHITE, rows, components=[
         {"type": "audiomanager", "backgroundSlider": base + "Music/Slider", "soundEffectsSlider": base + "Effects/Slider",
          "backgroundAudio": "Audio/Music", "soundEffectsAudio": ["Audio/Effects"]},
         {"type": "SoundManager", "volumeSlider": base + "Master/Slider"},

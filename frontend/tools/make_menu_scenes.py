@@ -247,15 +247,26 @@ def slider_row(name, label, y, handler_component, handler):
 
 def settings_panel():
     # Active from the start but out of view: "settings" slides it in, "back" slides it out.
-    return node("SettingPanel", stretch(), panel_animation("slide", False, 0.35), children=[
+    return node("SettingPanel", stretch(), panel_animation("slide", False, 0.35),
+                {"type": "LookSettings", "sensitivity_slider": "Canvas/SettingPanel/Card/LookRow/Slider",
+                 "invert_label": "Canvas/SettingPanel/Card/Invert"}, children=[
         node("Backdrop", stretch(), image(NIGHT, "rect")),
-        node("Card", rect((760, 480)), image(CARD), children=[
-            node("Title", top((700, 64), 60), text("SETTINGS", 48)),
-            slider_row("Music", "Music", 150, "audiomanager", "UpdateSound"),
-            slider_row("Effects", "Effects", 240, "audiomanager", "UpdateSound"),
-            slider_row("Master", "Master volume", 330, "SoundManager", "ChangeVolume"),
+        node("Card", rect((760, 600)), image(CARD), children=[
+            node("Title", top((700, 64), 50), text("SETTINGS", 48)),
+            slider_row("Music", "Music", 130, "audiomanager", "UpdateSound"),
+            slider_row("Effects", "Effects", 200, "audiomanager", "UpdateSound"),
+            slider_row("Master", "Master volume", 270, "SoundManager", "ChangeVolume"),
+            # The player's look speed and invert-Y, kept by LookSettings on the panel.
+            node("LookRow", rect((660, 60), (0, 340), anchor=(0.5, 0)), children=[
+                node("Label", rect((230, 50), (0, 0), anchor=(0, 0.5), pivot=(0, 0.5)), text("Look speed", 28, INK, "left")),
+                node("Slider", rect((410, 36), (0, 0), anchor=(1, 0.5), pivot=(1, 0.5)),
+                     {"type": "Slider", "min": 0.25, "max": 3.0, "value": 1.0,
+                      "on_change": [bind("Canvas/SettingPanel", "LookSettings", "SetSensitivity")]}),
+            ]),
+            button("Invert", top((320, 58), 420), "Invert Y: Off", 26, BLUE,
+                   bind("Canvas/SettingPanel", "LookSettings", "ToggleInvertY")),
             # Closing the panel also saves the two menu volumes, not only a loss of focus.
-            button("Back", top((280, 66), 425), "BACK", 30, BLUE, command("back"),
+            button("Back", top((280, 66), 510), "BACK", 30, BLUE, command("back"),
                    bind("MenuAudio", "audiomanager", "SaveSoundSettings")),
         ]),
     ])

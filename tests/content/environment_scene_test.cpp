@@ -260,6 +260,26 @@ TEST_F(EnvironmentTest, panels_start_as_the_mission_expects_and_every_command_ha
   }
 }
 
+TEST_F(EnvironmentTest, the_settings_panel_sets_the_heros_look_speed_and_invert_y_and_keeps_them) {
+  load();
+  rt->step(test::kFrame);
+  const std::string panel = "Canvas/SettingPanel/";
+  test::get<Slider>(*rt, panel + "Look/Slider").set_value(2.f);
+  test::get<Button>(*rt, panel + "Invert").click();
+  const HeroController& hero = test::get<HeroController>(*rt, "Hero");
+  EXPECT_FLOAT_EQ(hero.look_sensitivity, 2.f);
+  EXPECT_TRUE(hero.invert_look_y);
+  EXPECT_EQ(test::get<Text>(*rt, panel + "Invert").text, u"Invert Y: On");
+  EXPECT_FLOAT_EQ(rt->prefs().get_float(progress::kLookSensitivity), 2.f);
+  EXPECT_EQ(rt->prefs().get_int(progress::kInvertLookY), 1);
+  // The next mission starts with them.
+  ASSERT_TRUE(rt->load_scene_now("environment"));
+  rt->step(test::kFrame);
+  EXPECT_FLOAT_EQ(test::get<HeroController>(*rt, "Hero").look_sensitivity, 2.f);
+  EXPECT_FLOAT_EQ(test::get<Slider>(*rt, panel + "Look/Slider").value(), 2.f);
+  EXPECT_TRUE(problems().find("error") == std::string::npos) << problems();
+}
+
 TEST_F(EnvironmentTest, everything_drawn_has_a_look_or_a_layout) {
   load();
   static const std::set<std::string> shapes{"box", "sphere", "cylinder", "capsule", "torus", "cone", "plane"};

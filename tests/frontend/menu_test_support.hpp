@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "audio/audio_types.hpp"
+#include "content/content_types.hpp"
 #include "frontend/frontend_types.hpp"
 #include "platform/runtime.hpp"
 #include "platform/ui.hpp"
@@ -23,6 +24,7 @@ inline std::unique_ptr<Runtime> menu_runtime(std::unique_ptr<PrefsStore> prefs =
   rt->log().set_echo(false);
   register_frontend_types(rt->types());
   register_audio_types(rt->types());
+  register_content_types(rt->types());  // the menu's settings carry the look settings
   return rt;
 }
 
