@@ -4,11 +4,11 @@
 // rather than to long play.
 #include <cstddef>
 #include <cstdint>
+#include <sstream>
 #include <string>
 #include <string_view>
 
 #include "driver/driver.hpp"
-#include "progress/vocabulary.hpp"
 #include "session/session.hpp"
 
 namespace {
@@ -17,12 +17,14 @@ constexpr size_t kMaxLines = 64;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  lw::Driver driver(lw::make_memory_prefs());
-  lw::Runtime& rt = driver.runtime();
-  rt.log().set_echo(false);
-  lw::register_game_types(rt.types());
-  lw::add_game_scenes(rt, LW_CONTENT_DIR);
-  if (!rt.load_scene_now(lw::vocab::scenes::kLaunch)) __builtin_trap();
+  lw::SessionOptions options;
+  options.memory_prefs = true;
+  options.content_dir = LW_CONTENT_DIR;
+  std::ostringstream err;
+  auto session = lw::Session::open(options, err);
+  if (!session) __builtin_trap();  // the shipped game must start
+  session->runtime().log().set_echo(false);
+  lw::Driver driver(std::move(session), 1.f / 60.f);
 
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   int64_t budget = kFrameBudget;

@@ -1,6 +1,7 @@
-// Random play over the shipped scenes: every frame may press any button, move any slider, hold
-// or release a control, swing the axes, lose or regain focus, change scene or restart the
-// whole session on the same store. A crash or a sanitizer report ends the run by itself; any
+// Random play over the shipped scenes through the session's player actions: any frame may
+// press any reachable button, move any slider, hold or release any on-screen control, swing
+// the axes, drag the view, lose or regain focus, change scene, or restart the whole session on
+// the same store. A crash or a sanitizer report ends the run by itself; any
 // "error:" line the game logs is a failure too. Prints what it did and its memory (resident
 // size at start, peak and end) on one line; exits 1 on any failure.
 //
@@ -13,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -52,17 +54,17 @@ class Monkey {
                        std::chrono::duration<double>(args_.seconds < 0 ? 1e12 : args_.seconds);
     long frame = 0;
     for (; (args_.frames < 0 || frame < args_.frames) && std::chrono::steady_clock::now() < until; ++frame) {
-      act();
-      driver_->session().step(pick_dt());
-      if (lw::Scene* sc = driver_->runtime().scene()) ++frames_in_[sc->name()];
-      for (const auto& line : driver_->runtime().log().drain()) {
+      const bool quit = play_one_frame();
+      lw::Runtime& rt = session_->runtime();
+      if (lw::Scene* sc = rt.scene()) ++frames_in_[sc->name()];
+      for (const auto& line : rt.log().drain()) {
         if (line.rfind("error:", 0) != 0) continue;
         if (++errors_ <= 5) std::cerr << "monkey: seed " << args_.seed << " frame " << frame << ": " << line << "\n";
       }
-      if (driver_->finished()) start_session();
+      if (quit || chance(10)) start_session();
     }
-    std::cout << "monkey: seed " << args_.seed << ", frames " << frame << ", presses " << presses_ << ", slides "
-              << slides_ << ", scene changes " << scene_changes_ << ", restarts " << restarts_ << ", error lines "
+    std::cout << "monkey: seed " << args_.seed << ", frames " << frame << ", actions done " << done_ << " of "
+              << tried_ << ", scene changes " << scene_changes_ << ", restarts " << restarts_ << ", error lines "
               << errors_ << ", rss kB start " << rss_start << " peak " << status_kb("VmHWM") << " end "
               << status_kb("VmRSS") << "; frames by scene:";
     for (const auto& [name, n] : frames_in_) std::cout << " " << name << " " << n;
@@ -72,19 +74,19 @@ class Monkey {
 
  private:
   void start_session() {
-    driver_.reset();  // the old session lets go of the store first
-    std::unique_ptr<lw::PrefsStore> prefs =
-        args_.prefs.empty() ? lw::make_memory_prefs() : lw::open_sqlite_prefs(args_.prefs, {});
-    driver_ = std::make_unique<lw::Driver>(std::move(prefs));
-    lw::Runtime& rt = driver_->runtime();
-    rt.log().set_echo(false);
-    lw::register_game_types(rt.types());
-    lw::add_game_scenes(rt, lw::find_content_dir(args_.content, nullptr));
-    scenes_ = rt.scene_names();
-    if (!rt.load_scene_now(lw::vocab::scenes::kLaunch)) {
-      std::cerr << "monkey: the launch scene does not load\n";
+    session_.reset();  // the old session lets go of the store first
+    lw::SessionOptions o;
+    o.memory_prefs = args_.prefs.empty();
+    o.prefs_path = args_.prefs;
+    o.content_dir = args_.content;
+    std::ostringstream err;
+    session_ = lw::Session::open(o, err);
+    if (!session_) {
+      std::cerr << "monkey: the game does not start: " << err.str();
       std::exit(2);
     }
+    session_->runtime().log().set_echo(false);
+    scenes_ = session_->runtime().scene_names();
     ++restarts_;
   }
 
@@ -96,52 +98,52 @@ class Monkey {
     return kDts[rng_() % std::size(kDts)];
   }
 
-  template <class T>
-  std::vector<lw::SceneObject*> objects_with() {
-    std::vector<lw::SceneObject*> out;
-    if (lw::Scene* s = driver_->runtime().scene()) {
-      s->for_each_object([&](lw::SceneObject& o) {
-        if (o.find<T>()) out.push_back(&o);
-      });
-    }
-    return out;
-  }
-
-  void act() {
-    lw::Runtime& rt = driver_->runtime();
-    if (chance(8000)) {
-      auto buttons = objects_with<lw::Button>();
-      if (!buttons.empty() && driver_->session().act(lw::PlayerAction::press(*buttons[rng_() % buttons.size()])).done) ++presses_;
-    }
-    if (chance(2000)) {
-      auto sliders = objects_with<lw::Slider>();
-      if (!sliders.empty()) {
-        const lw::Json req = {{"cmd", "slide"}, {"path", sliders[rng_() % sliders.size()]->path()},
-                              {"value", uniform(-0.5f, 1.5f)}};
-        if (driver_->handle(req).value("ok", false)) ++slides_;
+  // What a player could do in this frame, at random, then the frame. True when the game quit.
+  bool play_one_frame() {
+    lw::FrameInput in;
+    in.seconds = pick_dt();
+    if (chance(10000)) {
+      const auto items = session_->reachable();
+      if (!items.empty()) {
+        const lw::Reachable& r = items[rng_() % items.size()];
+        lw::SceneObject* o = r.object.get();
+        switch (r.kind) {
+          case lw::Reachable::Kind::button:
+            if (o) in.actions.push_back(lw::PlayerAction::press(*o));
+            break;
+          case lw::Reachable::Kind::slider:
+            if (o) in.actions.push_back(lw::PlayerAction::slide(*o, uniform(-0.5f, 1.5f)));
+            break;
+          case lw::Reachable::Kind::control:
+            in.actions.push_back(lw::PlayerAction::hold(r.control, chance(50000)));
+            break;
+        }
       }
     }
-    if (chance(6000)) {
-      static constexpr std::string_view kControls[] = {lw::vocab::controls::kFly, lw::vocab::controls::kLazer};
-      driver_->session().act(lw::PlayerAction::hold(std::string(kControls[rng_() % std::size(kControls)]), chance(50000)));
-    }
     if (chance(5000)) {
-      driver_->session().act(lw::PlayerAction::axes(lw::Vec2(uniform(-1.5f, 1.5f), uniform(-1.5f, 1.5f)), lw::Vec2(uniform(-3, 3), uniform(-3, 3))));
+      in.actions.push_back(lw::PlayerAction::axes(lw::Vec2(uniform(-1.5f, 1.5f), uniform(-1.5f, 1.5f)),
+                                                  lw::Vec2(uniform(-3, 3), uniform(-3, 3))));
     }
-    if (chance(500)) driver_->session().act(lw::PlayerAction::focus(chance(50000)));
+    if (chance(2000)) in.actions.push_back(lw::PlayerAction::turn(lw::Vec2(uniform(-90, 90), uniform(-90, 90))));
+    if (chance(500)) in.actions.push_back(lw::PlayerAction::focus(chance(50000)));
     if (chance(100) && !scenes_.empty()) {
-      rt.load_scene(scenes_[rng_() % scenes_.size()]);
+      session_->runtime().load_scene(scenes_[rng_() % scenes_.size()]);
       ++scene_changes_;
     }
-    if (chance(10)) start_session();
+    const lw::FrameResult r = session_->frame(in);
+    for (const auto& out : r.outcomes) {
+      ++tried_;
+      if (out.done) ++done_;
+    }
+    return r.quit;
   }
 
   Args args_;
   std::mt19937 rng_;
-  std::unique_ptr<lw::Driver> driver_;
+  std::unique_ptr<lw::Session> session_;
   std::vector<std::string> scenes_;
   std::map<std::string, long> frames_in_;
-  long presses_ = 0, slides_ = 0, scene_changes_ = 0, restarts_ = -1, errors_ = 0;
+  long tried_ = 0, done_ = 0, scene_changes_ = 0, restarts_ = -1, errors_ = 0;
 };
 
 }  // namespace

@@ -240,6 +240,7 @@ std::string expect_game(const Args& a, const std::string& store, long long level
   }
   if (!ok_answer(g.ask(set_line("Fresh", 7)))) wrong += " no answer to a write;";
   if (const auto v = get_int(g, "Fresh"); v != 7) wrong += " a change was not kept for the run;";
+  holder.reset();  // its process holds the game's input open too, so it goes before the game's end
   const auto lines = store_lines(g);
   if (lines.size() != 1) wrong += " " + std::to_string(lines.size()) + " store lines, not one;";
   if (const int s = g.finish(); !(WIFEXITED(s) && WEXITSTATUS(s) == 0)) {
@@ -278,6 +279,11 @@ int damaged(const Args& a) {
          LockHolder holder(s, true);
          if (!holder.locked()) return std::string("the lock holder could not lock the store");
          return expect_game(a, s, 4);
+       }},
+      {"locked_after_start",
+       [&](const std::string& s) {
+         seed_store(a, s);
+         return expect_game(a, s, 4, s);
        }},
       {"full_disk",
        [&](const std::string& s) -> std::string {
