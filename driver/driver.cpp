@@ -1,10 +1,13 @@
 #include "driver/driver.hpp"
 
+#include <algorithm>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include "platform/animation.hpp"
 #include "platform/audio.hpp"
@@ -25,6 +28,9 @@ constexpr int64_t kMaxFramesPerStep = 10'000'000;
 constexpr double kMaxFrameSeconds = 3600.0;
 constexpr size_t kMaxOneShotsKept = 4096;
 constexpr size_t kMaxNamesListed = 24;
+// Deepest nesting of arrays and objects a command may hold. Copying, normalising and writing
+// JSON recurse per level, so a deeper line is refused before any of that touches it.
+constexpr size_t kMaxCommandDepth = 64;
 
 const char* const kCommands[] = {"step", "scene", "objects", "object", "get",  "set",   "press", "slide", "control", "axes",
                                  "move", "aim",   "prefs",   "log",    "audio", "time", "focus", "quit",  "help"};
@@ -266,6 +272,20 @@ std::string describe_call(std::string_view handler, const Json* a) {
   return std::string(handler) + "(" + (a && !a->is_null() ? a->dump(-1, ' ', false, Json::error_handler_t::replace) : "") + ")";
 }
 
+// Without recursion, so any depth the parser accepted can be measured.
+size_t nesting_depth(const Json& j) {
+  size_t deepest = 0;
+  std::vector<std::pair<const Json*, size_t>> todo{{&j, 1}};
+  while (!todo.empty()) {
+    const auto [v, depth] = todo.back();
+    todo.pop_back();
+    if (!v->is_structured()) continue;
+    deepest = std::max(deepest, depth);
+    for (const Json& child : *v) todo.emplace_back(&child, depth + 1);
+  }
+  return deepest;
+}
+
 Json vec_json(Vec3 v) { return Json::array({v.x, v.y, v.z}); }
 Json quat_json(Quat q) { return Json::array({q.x, q.y, q.z, q.w}); }
 
@@ -330,7 +350,11 @@ std::string Driver::handle_line(std::string_view line) {
 
 Json Driver::handle(const Json& req) {
   Json answer;
-  if (!req.is_object()) {
+  if (const size_t depth = nesting_depth(req); depth > kMaxCommandDepth) {
+    answer = Json{{"ok", false},
+                  {"error", "the command nests " + std::to_string(depth) + " levels deep; at most " +
+                                std::to_string(kMaxCommandDepth) + " are accepted (its id is not echoed)"}};
+  } else if (!req.is_object()) {
     answer = Json{{"ok", false}, {"error", "a command is a JSON object {\"cmd\": name, ...}, got " + codec::json_kind(req)}};
   } else {
     const Json* id = arg(req, "id");

@@ -84,8 +84,9 @@ const OptionSpec kOptions[] = {
     {"--dt", "SECONDS", "default frame time (default 1/60)",
      [](CommandLine& c, const std::string& v) {
        float dt = 0.f;
-       if (!parse_float(v, dt) || !std::isfinite(dt) || dt <= 0.f || dt > 10.f) {
-         return "--dt needs a frame time in seconds above 0 and at most 10, got \"" + v + "\"";
+       // Below a millisecond the game's float clocks (a countdown near 420 s) stop moving.
+       if (!parse_float(v, dt) || !std::isfinite(dt) || dt < 0.001f || dt > 10.f) {
+         return "--dt needs a frame time in seconds from 0.001 to 10, got \"" + v + "\"";
        }
        c.dt = dt;
        return std::string();

@@ -126,6 +126,10 @@ class Autopilot {
   // --- acting as a player ---
 
   void frame() {
+    if (++frames_ > cfg_.max_frames) {
+      throw Stuck("no end after " + std::to_string(cfg_.max_frames) + " frames (" + fixed1(now()) +
+                  " s of game time at a frame time of " + std::to_string(cfg_.dt) + " s)");
+    }
     s_.step(cfg_.dt);
     // The log is the only place script faults show; read it as it fills, so a long run keeps
     // no backlog and a faulty level is visible in the transcript.
@@ -435,6 +439,7 @@ class Autopilot {
   std::map<std::string, bool> held_;
   std::string seen_scene_;
   int faults_ = 0;
+  int64_t frames_ = 0;
 };
 
 }  // namespace

@@ -22,6 +22,9 @@ struct AutopilotConfig {
   int32_t mode = 1;
   float dt = 1.f / 60.f;
   bool verbose = false;
+  // The run stops as stuck after this many frames, whatever the game time says: a frame time
+  // too small to move the game's clocks would otherwise never end it.
+  int64_t max_frames = 20'000'000;
 };
 
 struct LevelResult {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <ostream>
 
 #include "audio/audio_types.hpp"
@@ -300,7 +301,18 @@ ActionOutcome Session::apply(const PlayerAction& a) {
 
 namespace {
 
-bool arg_matches(const Arg& a, const Json& j) {
+// The argument a press asks for, with its text converted to 16-bit units once per scan rather
+// than once per bound button (an argument can be megabytes long).
+struct WantedArg {
+  explicit WantedArg(const Json& j) : json(j) {
+    if (j.is_string()) text = to_utf16(j.get_ref<const std::string&>());
+  }
+  const Json& json;
+  std::optional<std::u16string> text;
+};
+
+bool arg_matches(const Arg& a, const WantedArg& wanted) {
+  const Json& j = wanted.json;
   const bool absent = j.is_null();
   if (std::holds_alternative<std::monostate>(a)) return absent;
   if (absent) return false;
@@ -310,7 +322,7 @@ bool arg_matches(const Arg& a, const Json& j) {
     const double d = j.get<double>();
     return std::fabs(d) <= 3.4028234663852886e38 && static_cast<float>(d) == *f;
   }
-  if (const auto* s = std::get_if<std::u16string>(&a)) return j.is_string() && to_utf16(j.get_ref<const std::string&>()) == *s;
+  if (const auto* s = std::get_if<std::u16string>(&a)) return wanted.text && *wanted.text == *s;
   return false;
 }
 
@@ -321,7 +333,7 @@ bool in_reach(const Button& b) {
   return why.empty() || (!b.interactable && why == "not interactable");
 }
 
-bool bound_to(const Button& b, std::string_view handler, const Json& arg, std::string_view component) {
+bool bound_to(const Button& b, std::string_view handler, const WantedArg& arg, std::string_view component) {
   for (const Binding& bind : b.on_click) {
     if (!bind.handler || bind.handler->name != handler) continue;
     if (!component.empty() && (!bind.type || bind.type->name != component)) continue;
@@ -356,9 +368,10 @@ void Session::refresh_lists() {
 std::vector<Ref<SceneObject>> Session::reachable_buttons(std::string_view handler, const Json& arg, std::string_view component) {
   refresh_lists();
   std::vector<Ref<SceneObject>> out;
+  const WantedArg wanted(arg);
   for (const Ref<Button>& r : buttons_) {
     const Button* b = r.get();
-    if (b && in_reach(*b) && bound_to(*b, handler, arg, component)) {
+    if (b && in_reach(*b) && bound_to(*b, handler, wanted, component)) {
       out.emplace_back(b->object());
     }
   }
@@ -368,9 +381,10 @@ std::vector<Ref<SceneObject>> Session::reachable_buttons(std::string_view handle
 std::vector<std::string> Session::unreachable_buttons(std::string_view handler, const Json& arg, std::string_view component) {
   refresh_lists();
   std::vector<std::string> out;
+  const WantedArg wanted(arg);
   for (const Ref<Button>& r : buttons_) {
     const Button* b = r.get();
-    if (!b || !bound_to(*b, handler, arg, component)) continue;
+    if (!b || !bound_to(*b, handler, wanted, component)) continue;
     if (!in_reach(*b)) out.push_back(b->object().path() + " (" + std::string(ui_unusable_reason(*b)) + ")");
   }
   return out;

@@ -248,6 +248,25 @@ TEST_F(ProtocolTest, commands_without_a_scene_are_refused_but_step_and_prefs_sti
   EXPECT_EQ(Json::parse(bare.handle_line(R"({"cmd":"prefs","op":"has","key":"Coins"})"))["value"], false);
 }
 
+TEST_F(ProtocolTest, a_command_nested_past_the_depth_limit_is_refused_whole) {
+  auto nested = [](size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  // The whole line counts: the command object is one level, the value inside it the rest.
+  for (const char* slot : {R"({"cmd":"scene","id":)", R"({"cmd":"press","handler":"Pick","arg":)",
+                           R"({"cmd":"set","path":"Logic","component":"Probe","field":"numbers","value":)"}) {
+    const Json fits = send(slot + nested(63) + "}");
+    EXPECT_EQ(fits.dump().find("nests"), std::string::npos) << slot << " -> " << fits.dump().substr(0, 200);
+    for (size_t depth : {64u, 100000u}) {
+      const Json a = send(slot + nested(depth) + "}");
+      EXPECT_EQ(a["ok"], false) << slot;
+      EXPECT_EQ(a["error"], "the command nests " + std::to_string(depth + 1) +
+                                " levels deep; at most 64 are accepted (its id is not echoed)")
+          << slot;
+      EXPECT_FALSE(a.contains("id"));
+    }
+  }
+  EXPECT_EQ(probe().numbers, (std::vector<int32_t>{1, 2, 3}));
+}
+
 TEST_F(ProtocolTest, the_request_id_comes_back_on_success_and_on_failure) {
   EXPECT_EQ(ok(R"({"cmd":"scene","id":"a1"})")["id"], "a1");
   const Json bad = send(R"({"cmd":"object","path":"Nope","id":{"n":2}})");

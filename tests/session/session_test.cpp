@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/ui.hpp"
+#include "session/autopilot.hpp"
 #include "session/session.hpp"
 
 namespace lw {
@@ -53,6 +54,25 @@ TEST(SessionOpen, a_store_write_failing_after_start_up_is_logged_and_survived) {
   EXPECT_EQ(rt.prefs().get_int("CurrentLevel"), 3) << "the run goes on in memory";
   s.reset();
   fs::remove_all(dir);
+}
+
+// A frame time too small to move the game's clocks would leave the autopilot waiting forever
+// in game time: its frame ceiling ends the run with a reason.
+TEST(Autopilot, stops_as_stuck_at_its_frame_ceiling) {
+  SessionOptions o;
+  o.memory_prefs = true;
+  o.content_dir = LW_GAME_CONTENT_DIR;
+  std::ostringstream err, out;
+  auto s = Session::open(o, err);
+  ASSERT_TRUE(s) << err.str();
+  s->runtime().log().set_echo(false);
+  AutopilotConfig cfg;
+  cfg.dt = 1e-30f;
+  cfg.max_frames = 500;
+  const AutopilotReport r = run_autopilot(*s, cfg, out);
+  EXPECT_FALSE(r.all_completed);
+  EXPECT_EQ(r.error.rfind("no end after 500 frames", 0), 0u) << r.error;
+  EXPECT_NE(out.str().find("autopilot: stuck: no end after 500 frames"), std::string::npos) << out.str();
 }
 
 TEST(SessionOpen, refuses_to_start_without_scenes_or_with_an_unknown_start_scene) {
