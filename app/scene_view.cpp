@@ -14,10 +14,6 @@
 namespace lw {
 namespace {
 
-std::uint64_t key_of(const detail::Handled& h) {
-  const detail::HandleId id = h.handle_id();
-  return (static_cast<std::uint64_t>(id.slot) << 32) | id.generation;
-}
 
 bool shape_from_name(const std::string& name, Shape& out) {
   static constexpr std::pair<const char*, Shape> names[] = {
@@ -172,10 +168,10 @@ void SceneView::visit_world(const SceneObject& o, const glm::mat4& parent_pose, 
     if (mat == "hero" && animator) {
       // The pilot figure stands on the object's feet, whatever primitive the Look names.
       HeroPoseInput in;
-      in.walking = animator->get_bool("walk");
-      in.flying = animator->get_bool("fly");
-      in.firing = animator->get_bool("laser");
-      in.dancing = animator->state == "Dance";
+      in.walking = animator->get_bool(vocab::anim::kWalk);
+      in.flying = animator->get_bool(vocab::anim::kFly);
+      in.firing = animator->get_bool(vocab::anim::kLaser);
+      in.dancing = animator->state == vocab::anim::kDance;
       in.time = static_cast<float>(now_);
       in.dance_time = animator->state_time;
       add_hero_figure(pose * o.world_matrix(), in, look->color, frame);
@@ -195,7 +191,7 @@ void SceneView::visit_world(const SceneObject& o, const glm::mat4& parent_pose, 
       b.colour = look->color;
       frame.beams.push_back(b);
     } else if (mat == "particles") {
-      auto [it, fresh] = particle_birth_.try_emplace(key_of(o), Birth{now_, frame_serial_});
+      auto [it, fresh] = particle_birth_.try_emplace(o.handle_id().to_u64(), Birth{now_, frame_serial_});
       it->second.seen = frame_serial_;
       ParticleBurst p;
       p.centre = glm::vec3(world[3]);

@@ -5,11 +5,8 @@
 
 namespace lw {
 namespace {
-physics::ProxyId proxy_id(uint64_t v) {
-  return physics::ProxyId{static_cast<uint32_t>(v & 0xffffffffu), static_cast<uint32_t>(v >> 32)};
-}
-uint64_t pack(detail::HandleId id) { return (uint64_t{id.generation} << 32) | id.slot; }
-detail::HandleId unpack(uint64_t v) { return {static_cast<uint32_t>(v & 0xffffffffu), static_cast<uint32_t>(v >> 32)}; }
+physics::ProxyId proxy_id(uint64_t v) { return physics::ProxyId::from_u64(v); }
+Ref<Collider> collider_of(uint64_t user) { return Ref<Collider>::from_id(detail::HandleId::from_u64(user)); }
 ScenePhysics& physics_of(const Component& c) { return static_cast<ScenePhysics&>(c.scene().physics()); }
 }  // namespace
 
@@ -29,23 +26,29 @@ void Collider::on_enable() { physics_of(*this).attach(*this); }
 void Collider::on_disable() { physics_of(*this).detach(*this); }
 void Collider::on_destroy() { physics_of(*this).forget(*this); }
 
-physics::ShapeDef shape_of(const Collider& c) {
+physics::ShapeDef SphereCollider::shape() const {
   physics::ShapeDef s;
-  if (auto* sp = dynamic_cast<const SphereCollider*>(&c)) {
-    s.kind = physics::ShapeKind::sphere;
-    s.center = sp->center;
-    s.radius = sp->radius;
-  } else if (auto* b = dynamic_cast<const BoxCollider*>(&c)) {
-    s.kind = physics::ShapeKind::box;
-    s.center = b->center;
-    s.size = b->size;
-  } else if (auto* cap = dynamic_cast<const CapsuleCollider*>(&c)) {
-    s.kind = physics::ShapeKind::capsule;
-    s.center = cap->center;
-    s.radius = cap->radius;
-    s.height = cap->height;
-    s.axis = cap->axis;
-  }
+  s.kind = physics::ShapeKind::sphere;
+  s.center = center;
+  s.radius = radius;
+  return s;
+}
+
+physics::ShapeDef BoxCollider::shape() const {
+  physics::ShapeDef s;
+  s.kind = physics::ShapeKind::box;
+  s.center = center;
+  s.size = size;
+  return s;
+}
+
+physics::ShapeDef CapsuleCollider::shape() const {
+  physics::ShapeDef s;
+  s.kind = physics::ShapeKind::capsule;
+  s.center = center;
+  s.radius = radius;
+  s.height = height;
+  s.axis = axis;
   return s;
 }
 
@@ -57,12 +60,12 @@ void ScenePhysics::attach(Collider& c) {
   const SceneObject& o = c.object();
   if (c.proxy_ == 0) {
     physics::ProxyDef def;
-    def.shape = shape_of(c);
+    def.shape = c.shape();
     def.pose = pose_of(o);
     def.layer = static_cast<uint32_t>(o.layer());
     def.trigger = c.is_trigger;
     if (Body* b = c.body()) def.body = b->handle_id().slot + 1;  // one key per live body
-    def.user = pack(c.handle_id());
+    def.user = c.handle_id().to_u64();
     c.proxy_ = world_.create_proxy(def).to_u64();  // a bad shape throws: the enable is logged
   } else {
     // Back after being hidden: it reappears where it now is, unswept, and enters again.
@@ -110,13 +113,14 @@ void ScenePhysics::sync(Collider& c) {
   }
 }
 
-void ScenePhysics::step(float) {
+void ScenePhysics::step(float dt) {
+  if (!(dt > 0.f)) return;  // paused (or a NaN frame): poses wait for the next real step
   for (Collider* c : live_) sync(*c);
   world_.step();
   events_ = world_.trigger_events();
   for (const physics::TriggerEvent& e : events_) {
-    Ref<Collider> a = Ref<Collider>::from_id(unpack(e.trigger_user));
-    Ref<Collider> b = Ref<Collider>::from_id(unpack(e.other_user));
+    Ref<Collider> a = collider_of(e.trigger_user);
+    Ref<Collider> b = collider_of(e.other_user);
     // Each side's objects hear of the other side's collider: the collider's own object and,
     // when its body sits on an ancestor, the body's object too. A side hidden by an earlier
     // handler in this step hears nothing more.
@@ -141,9 +145,9 @@ void ScenePhysics::step(float) {
 }
 
 std::optional<RayHit> ScenePhysics::raycast(Vec3 origin, Vec3 direction, uint32_t layer_mask) {
-  auto hit = world_.raycast(origin, direction, layer_mask, rays_hit_triggers);
+  auto hit = world_.raycast(origin, direction, layer_mask, world_.rays_hit_triggers());
   if (!hit) return std::nullopt;
-  Ref<Collider> c = Ref<Collider>::from_id(unpack(hit->user));
+  Ref<Collider> c = collider_of(hit->user);
   if (!c) return std::nullopt;
   RayHit out;
   out.point = hit->point;

@@ -26,6 +26,7 @@ class SphereCollider : public Collider {
  public:
   Vec3 center{0.f};
   float radius = 0.5f;
+  physics::ShapeDef shape() const override;
 };
 
 class BoxCollider : public Collider {
@@ -33,6 +34,7 @@ class BoxCollider : public Collider {
  public:
   Vec3 center{0.f};
   Vec3 size{1.f};
+  physics::ShapeDef shape() const override;
 };
 
 class CapsuleCollider : public Collider {
@@ -42,10 +44,8 @@ class CapsuleCollider : public Collider {
   float radius = 0.5f;
   float height = 2.f;
   int32_t axis = 1;  // local axis 0, 1 or 2
+  physics::ShapeDef shape() const override;
 };
-
-// The shape of a collider component in the world's terms.
-physics::ShapeDef shape_of(const Collider& c);
 
 // The scene's physics: maps live colliders onto proxies of a physics::World.
 class ScenePhysics : public PhysicsSystem {
@@ -53,6 +53,8 @@ class ScenePhysics : public PhysicsSystem {
   explicit ScenePhysics(Scene& scene) : scene_(scene) {}
   void step(float dt) override;
   std::optional<RayHit> raycast(Vec3 origin, Vec3 direction, uint32_t layer_mask = kDefaultRayMask) override;
+  bool rays_hit_triggers() const override { return world_.rays_hit_triggers(); }
+  void set_rays_hit_triggers(bool hit) override { world_.set_rays_hit_triggers(hit); }
 
   void attach(Collider& c);
   void detach(Collider& c);

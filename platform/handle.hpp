@@ -31,6 +31,13 @@ struct HandleId {
   uint32_t slot = 0;
   uint32_t generation = 0;  // 0 is the null id
   bool operator==(const HandleId&) const = default;
+
+  // One 64-bit value (generation high, slot low) for the places that carry an id as a number:
+  // a proxy's user value, a sound device's source key, a map key. Zero is the null id.
+  constexpr uint64_t to_u64() const { return (uint64_t{generation} << 32) | slot; }
+  static constexpr HandleId from_u64(uint64_t v) {
+    return {static_cast<uint32_t>(v & 0xffffffffu), static_cast<uint32_t>(v >> 32)};
+  }
 };
 HandleId handle_acquire(void* target);
 void handle_release(HandleId id);

@@ -16,6 +16,9 @@ namespace lw {
 
 class Scene;
 class SceneObject;
+namespace physics {
+struct ShapeDef;
+}
 
 // Layer whose objects rays pass through (an object's layer is an int), and the mask without it.
 inline constexpr int kIgnoreRaysLayer = static_cast<int>(physics::kIgnoreRaysLayer);
@@ -33,6 +36,8 @@ class Collider : public Component {
   Body* body() const;
   // Where hits and trigger entries are attributed: the body's object, else the collider's own.
   SceneObject& attributed_object() const;
+  // The shape in the physics world's terms, in the object's local frame: each shape says its own.
+  virtual physics::ShapeDef shape() const = 0;
 
   void on_enable() override;
   void on_disable() override;
@@ -57,11 +62,15 @@ struct RayHit {
 class PhysicsSystem {
  public:
   virtual ~PhysicsSystem() = default;
-  // Moves bodies to their transforms, detects trigger entries and dispatches them.
+  // Moves bodies to their transforms, detects trigger entries and dispatches them. A frame
+  // time that is not above 0 (paused) changes nothing: no body moves, nothing enters.
   virtual void step(float dt) = 0;
-  // Closest hit along a ray without length limit; a zero direction hits nothing.
+  // Closest hit along a ray without length limit; a zero direction hits nothing. Trigger
+  // volumes are hit only while rays_hit_triggers() says so.
   virtual std::optional<RayHit> raycast(Vec3 origin, Vec3 direction, uint32_t layer_mask = kDefaultRayMask) = 0;
-  bool rays_hit_triggers = true;
+  // The project-wide setting, kept in one place (the world); scene files set it.
+  virtual bool rays_hit_triggers() const = 0;
+  virtual void set_rays_hit_triggers(bool hit) = 0;
 };
 
 std::unique_ptr<PhysicsSystem> make_physics_system(Scene& scene);

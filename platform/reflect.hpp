@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <typeindex>
@@ -379,6 +380,12 @@ class TypeBuilder {
 
 template <class T, class Describe>
 void TypeRegistry::add(Describe describe) {
+  // Scene files name types, so one name must mean one type: a second registration of a name
+  // (the same class twice, or two classes sharing an LW_COMPONENT name) is a setup bug.
+  if (by_name_.count(T::kType) != 0) {
+    throw std::logic_error("component type \"" + std::string(T::kType) +
+                           "\" is registered twice; register each type once, or give the new class its own LW_COMPONENT name");
+  }
   auto t = std::make_unique<ComponentType>();
   t->name = std::string(T::kType);
   t->type = std::type_index(typeid(T));

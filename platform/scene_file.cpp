@@ -345,7 +345,7 @@ bool build_scene(Scene& scene, const TypeRegistry& types, const std::string& tex
   if (doc.contains("physics")) {
     const Json& ph = doc["physics"];
     if (ph.is_object() && ph.contains("rays_hit_triggers") && ph["rays_hit_triggers"].is_boolean()) {
-      scene.physics().rays_hit_triggers = ph["rays_hit_triggers"].get<bool>();
+      scene.physics().set_rays_hit_triggers(ph["rays_hit_triggers"].get<bool>());
     } else {
       b.problem("/physics", "expected {\"rays_hit_triggers\": true|false}");
     }

@@ -6,14 +6,6 @@
 #include "platform/runtime.hpp"
 
 namespace lw {
-namespace {
-
-std::uint64_t device_id(detail::HandleId id) {
-  return (static_cast<std::uint64_t>(id.slot) << 32) | id.generation;
-}
-
-}  // namespace
-
 void AudioBinding::update(Runtime& runtime) {
   AudioModel& model = runtime.audio();
   if (!joined_) {
@@ -25,14 +17,14 @@ void AudioBinding::update(Runtime& runtime) {
         for (const auto& c : o.components()) {
           const auto* s = dynamic_cast<const AudioSource*>(c.get());
           if (!s || !s->playing()) continue;  // a play still queued replays it once: harmless
-          device_.play(device_id(s->handle_id()), s->clip, s->loop, s->volume());
+          device_.play(s->handle_id().to_u64(), s->clip, s->loop, s->volume());
           playing_.push_back(s->handle_id());
         }
       });
     }
   }
   for (const AudioEvent& e : cursor_.take(model)) {
-    const std::uint64_t id = device_id(e.source);
+    const std::uint64_t id = e.source.to_u64();
     switch (e.kind) {
       case AudioEvent::Kind::play:
         device_.play(id, e.clip, e.loop, e.volume);
@@ -53,10 +45,10 @@ void AudioBinding::update(Runtime& runtime) {
   for (auto it = playing_.begin(); it != playing_.end();) {
     const Ref<AudioSource> src = Ref<AudioSource>::from_id(*it);
     if (AudioSource* s = src.get()) {
-      device_.set_gain(device_id(*it), s->volume());
+      device_.set_gain(it->to_u64(), s->volume());
       ++it;
     } else {
-      device_.stop(device_id(*it));
+      device_.stop(it->to_u64());
       it = playing_.erase(it);
     }
   }

@@ -29,7 +29,11 @@ struct ProxyId {
   uint32_t generation = 0;
 
   constexpr bool is_null() const { return index1 == 0; }
+  // One 64-bit value, generation high and index low, as handle ids pack theirs; 0 is null.
   constexpr uint64_t to_u64() const { return (uint64_t{generation} << 32) | index1; }
+  static constexpr ProxyId from_u64(uint64_t v) {
+    return {static_cast<uint32_t>(v & 0xffffffffu), static_cast<uint32_t>(v >> 32)};
+  }
   friend constexpr bool operator==(ProxyId, ProxyId) = default;
 };
 

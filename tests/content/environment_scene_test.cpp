@@ -219,7 +219,7 @@ TEST_F(EnvironmentTest, hero_camera_and_beam_are_wired_for_the_laser_and_ignored
   const RaycastDetectScript& ray = laser.PlayerCamera->require<RaycastDetectScript>();
   EXPECT_FALSE(ray.enabled());
   EXPECT_NE(laser.PlayerCamera->find<Camera>(), nullptr);
-  EXPECT_FALSE(rt->scene()->physics().rays_hit_triggers);
+  EXPECT_FALSE(rt->scene()->physics().rays_hit_triggers());
 
   std::vector<const SceneObject*> ignored{laser.PlayerCamera.get()};
   rt->scene()->for_each_object([&](SceneObject& o) {

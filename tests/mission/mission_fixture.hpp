@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "mission/mission_types.hpp"
+#include "platform/physics/world.hpp"
 #include "platform/physics_system.hpp"
 #include "platform/runtime.hpp"
 
@@ -17,6 +18,8 @@ namespace lw::test {
 // Stands in for a trigger volume where a test calls trigger entry itself.
 class TestTrigger : public Collider {
   LW_COMPONENT(TestTrigger)
+ public:
+  physics::ShapeDef shape() const override { return {}; }  // a unit box; never touched by a body
 };
 
 // Writes "CurrentLevel" when created: shows that the manager reads the store again.

@@ -1,9 +1,12 @@
 // UI, input and text-unit models.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
+#include <typeindex>
 
 #include "platform/audio.hpp"
+#include "platform/physics/world.hpp"
 #include "platform/runtime.hpp"
 #include "platform/text_units.hpp"
 #include "platform/ui.hpp"
@@ -18,6 +21,36 @@ class Counter : public Component {
   void changed() { ++calls; }
   static void describe(TypeBuilder<Counter>& t) { t.handler("changed", &Counter::changed); }
 };
+
+namespace other {
+// A second class that a scene file would know by the same name as the one above.
+class Counter : public Component {
+  LW_COMPONENT(Counter)
+};
+}  // namespace other
+
+TEST(Registry, a_second_type_of_a_name_is_refused_and_the_first_stays) {
+  Runtime rt(make_memory_prefs());
+  rt.types().add<Counter>(Counter::describe);
+  EXPECT_THROW(rt.types().add<other::Counter>([](auto&) {}), std::logic_error);
+  EXPECT_THROW(rt.types().add<Counter>(Counter::describe), std::logic_error);
+  EXPECT_THROW(rt.types().add<Slider>([](auto&) {}), std::logic_error) << "the engine's own types too";
+  const ComponentType* t = rt.types().find("Counter");
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->type, std::type_index(typeid(Counter)));
+}
+
+TEST(Handles, ids_round_trip_through_one_number_in_one_bit_order) {
+  using detail::HandleId;
+  for (const HandleId id : {HandleId{}, HandleId{0, 1}, HandleId{7, 9}, HandleId{0xffffffffu, 0xfffffffeu}}) {
+    EXPECT_EQ(HandleId::from_u64(id.to_u64()), id);
+    // A proxy id carries the generation in the same half as a handle id.
+    const physics::ProxyId proxy{id.slot, id.generation};
+    EXPECT_EQ(proxy.to_u64(), id.to_u64());
+    EXPECT_EQ(physics::ProxyId::from_u64(proxy.to_u64()), proxy);
+  }
+  EXPECT_EQ(HandleId{}.to_u64(), 0u) << "the null id is zero";
+}
 
 TEST(Models, slider_notifies_only_on_change_and_clamps) {
   Runtime rt(make_memory_prefs());

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,18 @@ TEST_F(PhysicsSceneTest, no_physics_step_while_the_time_scale_is_zero) {
   EXPECT_TRUE(heard("Hero").empty());
   rt.set_time_scale(1.f);
   rt.step(1.f / 60);
+  EXPECT_EQ(heard("Hero"), (std::vector<std::string>{"Wall"}));
+}
+
+TEST_F(PhysicsSceneTest, the_physics_step_itself_does_nothing_for_a_frame_time_not_above_zero) {
+  load();
+  rt.step(1.f / 60);
+  obj("Hero").set_position({0.f, 0.f, 10.f});
+  for (const float dt : {0.f, -1.f, std::numeric_limits<float>::quiet_NaN()}) {
+    rt.scene()->physics().step(dt);
+    EXPECT_TRUE(heard("Hero").empty()) << dt;
+  }
+  rt.scene()->physics().step(1.f / 60);
   EXPECT_EQ(heard("Hero"), (std::vector<std::string>{"Wall"}));
 }
 
