@@ -84,7 +84,8 @@ void HeroController::on_update() {
   look_rate_ += (look - look_rate_) * content::smoothing_factor(look_smoothing, dt);
   yaw = content::wrap_degrees(yaw - look_rate_.x * turn_speed * dt);
   pitch = std::clamp(pitch + look_rate_.y * pitch_speed * dt, min_pitch, max_pitch);
-  // A drag's turn is already in degrees: it turns as far as dragged, whatever the turn speeds.
+  // A drag's turn is already in degrees: it turns as far as dragged, whatever the turn speeds,
+  // scaled by the player's sensitivity like every other look input.
   Vec2 turn = finished ? Vec2{0.f} : sane_axis(input.look_turn(), kMaxTurnPerFrame) * sensitivity;
   if (invert_look_y) turn.y = -turn.y;
   if (turn.x != 0.f) yaw = content::wrap_degrees(yaw - turn.x);

@@ -104,6 +104,14 @@ TEST_F(HeroTest, a_look_turn_turns_by_its_degrees_whatever_the_turn_speeds) {
     rt->step(kFrame);
     EXPECT_FLOAT_EQ(ctl().pitch, ctl().max_pitch);
   }
+  // The player's sensitivity and invert-Y apply to a drag as to the look axis.
+  load();
+  ctl().look_sensitivity = 0.5f;
+  ctl().invert_look_y = true;
+  rt->input().add_look_turn({30.f, 10.f});
+  rt->step(kFrame);
+  EXPECT_FLOAT_EQ(ctl().yaw, -15.f);
+  EXPECT_FLOAT_EQ(ctl().pitch, -5.f);
 }
 
 struct FlightCase {
