@@ -15,8 +15,8 @@
 namespace lw {
 namespace {
 
-using test::comp;
-using test::obj;
+using test::get;
+using test::object;
 
 constexpr const char* kMenuAudio = R"({"objects": [
   {"name": "Audio", "components": [
@@ -48,8 +48,8 @@ std::unique_ptr<Runtime> audio_runtime(std::unique_ptr<PrefsStore> prefs = nullp
   return rt;
 }
 
-float slider(Runtime& rt, const char* name) { return comp<Slider>(rt, std::string("Settings/") + name).value(); }
-float source(Runtime& rt, const char* name) { return comp<AudioSource>(rt, name).volume(); }
+float slider(Runtime& rt, const char* name) { return get<Slider>(rt, std::string("Settings/") + name).value(); }
+float source(Runtime& rt, const char* name) { return get<AudioSource>(rt, name).volume(); }
 
 TEST(MenuAudio, first_run_writes_the_defaults_and_applies_them_through_the_sliders) {
   auto rt = audio_runtime();
@@ -62,7 +62,7 @@ TEST(MenuAudio, first_run_writes_the_defaults_and_applies_them_through_the_slide
   EXPECT_EQ(p.get_float(progress::kMusicVolume), 1.f);
   EXPECT_EQ(slider(*rt, "Music"), 0.25f);
   EXPECT_EQ(slider(*rt, "Effects"), 0.75f);
-  const audiomanager& am = comp<audiomanager>(*rt, "Audio");
+  const audiomanager& am = get<audiomanager>(*rt, "Audio");
   EXPECT_EQ(am.backgroundFloat, 0.25f);
   EXPECT_EQ(am.soundEffectsFloat, 0.75f);
   EXPECT_EQ(am.firstPlay, 0);
@@ -84,8 +84,8 @@ TEST(MenuAudio, a_later_run_reads_the_stored_volumes_instead) {
     rt->step(test::kFrame);
     EXPECT_EQ(slider(*rt, "Music"), 0.6f);
     EXPECT_EQ(slider(*rt, "Effects"), 0.3f);
-    EXPECT_EQ(comp<audiomanager>(*rt, "Audio").firstPlay, first_play);
-    EXPECT_EQ(comp<audiomanager>(*rt, "Audio").backgroundFloat, 0.6f);
+    EXPECT_EQ(get<audiomanager>(*rt, "Audio").firstPlay, first_play);
+    EXPECT_EQ(get<audiomanager>(*rt, "Audio").backgroundFloat, 0.6f);
     EXPECT_EQ(source(*rt, "Music"), 0.6f);
     EXPECT_EQ(source(*rt, "Whoosh"), 0.3f);
     EXPECT_EQ(rt->prefs().get_int(progress::kFirstPlay), first_play);
@@ -100,7 +100,7 @@ TEST(MenuAudio, a_stored_volume_outside_the_slider_range_is_held_within_it) {
   rt->prefs().set_float(progress::kSoundEffectsPref, -1.f);
   ASSERT_TRUE(rt->load_scene_now("menu"));
   rt->step(test::kFrame);
-  EXPECT_EQ(comp<audiomanager>(*rt, "Audio").backgroundFloat, 3.f);
+  EXPECT_EQ(get<audiomanager>(*rt, "Audio").backgroundFloat, 3.f);
   EXPECT_EQ(slider(*rt, "Music"), 1.f);
   EXPECT_EQ(slider(*rt, "Effects"), 0.f);
   EXPECT_EQ(source(*rt, "Click"), 0.f);
@@ -110,8 +110,8 @@ TEST(MenuAudio, moving_a_slider_applies_at_once_and_is_saved_only_when_focus_is_
   auto rt = audio_runtime();
   ASSERT_TRUE(rt->load_scene_now("menu"));
   rt->step(test::kFrame);
-  comp<Slider>(*rt, "Settings/Music").set_value(0.5f);
-  comp<Slider>(*rt, "Settings/Effects").set_value(0.1f);
+  get<Slider>(*rt, "Settings/Music").set_value(0.5f);
+  get<Slider>(*rt, "Settings/Effects").set_value(0.1f);
   EXPECT_EQ(source(*rt, "Music"), 0.5f);
   EXPECT_EQ(source(*rt, "Click"), 0.1f);
   rt->step(test::kFrame);
@@ -132,12 +132,12 @@ TEST(MenuAudio, losing_focus_before_the_first_frame_keeps_the_stored_volumes) {
   rt->prefs().set_float(progress::kSoundEffectsPref, 0.3f);
   ASSERT_TRUE(rt->load_scene_now("menu"));
   rt->set_focus(false);
-  comp<audiomanager>(*rt, "Audio").SaveSoundSettings();
+  get<audiomanager>(*rt, "Audio").SaveSoundSettings();
   EXPECT_EQ(rt->prefs().get_float(progress::kBackgroundPref), 0.4f);
   EXPECT_EQ(rt->prefs().get_float(progress::kSoundEffectsPref), 0.3f);
   rt->step(test::kFrame);
   EXPECT_EQ(slider(*rt, "Music"), 0.4f);
-  comp<Slider>(*rt, "Settings/Music").set_value(0.9f);
+  get<Slider>(*rt, "Settings/Music").set_value(0.9f);
   rt->set_focus(false);
   EXPECT_EQ(rt->prefs().get_float(progress::kBackgroundPref), 0.9f);
   EXPECT_EQ(rt->prefs().get_float(progress::kSoundEffectsPref), 0.3f);
@@ -152,15 +152,15 @@ TEST(MenuAudio, a_stored_value_equal_to_the_slider_raises_no_notification) {
   rt->set_listener_volume(0.8f);
   ASSERT_TRUE(rt->load_scene_now("menu"));
   // As if the scene had stored these slider values.
-  comp<Slider>(*rt, "Settings/Music").set_value_silently(0.6f);
-  comp<Slider>(*rt, "Settings/Effects").set_value_silently(0.3f);
-  comp<Slider>(*rt, "Settings/Master").set_value_silently(0.5f);
+  get<Slider>(*rt, "Settings/Music").set_value_silently(0.6f);
+  get<Slider>(*rt, "Settings/Effects").set_value_silently(0.3f);
+  get<Slider>(*rt, "Settings/Master").set_value_silently(0.5f);
   rt->step(test::kFrame);
   EXPECT_EQ(source(*rt, "Music"), 0.9f);
   EXPECT_EQ(source(*rt, "Click"), 0.9f);
   EXPECT_EQ(rt->listener_volume(), 0.8f);
   // Moving it is what applies it.
-  comp<Slider>(*rt, "Settings/Master").set_value(0.7f);
+  get<Slider>(*rt, "Settings/Master").set_value(0.7f);
   EXPECT_EQ(rt->listener_volume(), 0.7f);
 }
 
@@ -174,7 +174,7 @@ TEST(MasterVolume, follows_its_slider_is_saved_at_once_and_survives_a_restart) {
     auto rt = audio_runtime(open_sqlite_prefs(path, {}));
     ASSERT_TRUE(rt->load_scene_now("menu"));
     rt->step(test::kFrame);
-    comp<Slider>(*rt, "Settings/Master").set_value(0.4f);
+    get<Slider>(*rt, "Settings/Master").set_value(0.4f);
     EXPECT_EQ(rt->listener_volume(), 0.4f);
     EXPECT_EQ(rt->prefs().get_float(progress::kMusicVolume), 0.4f);
     // Another scene keeps the listener volume; the menu is left without losing focus.
@@ -198,15 +198,15 @@ TEST(MissionAudio, a_mission_before_any_menu_run_plays_at_volume_zero) {
   ASSERT_TRUE(rt->load_scene_now("mission"));
   EXPECT_EQ(source(*rt, "Music"), 0.f);
   EXPECT_EQ(source(*rt, "Effects"), 0.f);
-  EXPECT_EQ(comp<audiomanagerScences>(*rt, "Sound").backgroundVolume, 0.f);
+  EXPECT_EQ(get<audiomanagerScences>(*rt, "Sound").backgroundVolume, 0.f);
 
   ASSERT_TRUE(rt->load_scene_now("menu"));
   rt->step(test::kFrame);
-  comp<Slider>(*rt, "Settings/Music").set_value(0.5f);  // moved, never saved
+  get<Slider>(*rt, "Settings/Music").set_value(0.5f);  // moved, never saved
   ASSERT_TRUE(rt->load_scene_now("mission"));
   EXPECT_EQ(source(*rt, "Music"), 0.25f);
   EXPECT_EQ(source(*rt, "Effects"), 0.75f);
-  const audiomanagerScences& s = comp<audiomanagerScences>(*rt, "Sound");
+  const audiomanagerScences& s = get<audiomanagerScences>(*rt, "Sound");
   EXPECT_EQ(s.backgroundVolume, 0.25f);
   EXPECT_EQ(s.soundEffectsVolume, 0.75f);
 }
@@ -237,7 +237,7 @@ TEST(MissionAudio, play_sound_is_a_one_shot_on_its_own_source) {
   ASSERT_TRUE(rt->load_scene_now("mission"));
   rt->step(test::kFrame);
   rt->audio().events.clear();
-  SoundManagerGamePlay& player = comp<SoundManagerGamePlay>(*rt, "Effects");
+  SoundManagerGamePlay& player = get<SoundManagerGamePlay>(*rt, "Effects");
   EXPECT_EQ(SoundManagerGamePlay::instance.get(), &player);
   player.PlaySound(u"ring");
   player.PlaySound(std::string("ring"));
@@ -245,11 +245,11 @@ TEST(MissionAudio, play_sound_is_a_one_shot_on_its_own_source) {
   ASSERT_EQ(ev.size(), 2u);
   for (const AudioEvent& e : ev) {
     EXPECT_EQ(e.kind, AudioEvent::Kind::one_shot);
-    EXPECT_EQ(e.source, comp<AudioSource>(*rt, "Effects").handle_id());
+    EXPECT_EQ(e.source, get<AudioSource>(*rt, "Effects").handle_id());
     EXPECT_EQ(e.clip, "ring");
     EXPECT_EQ(e.volume, 0.5f);
   }
-  EXPECT_TRUE(comp<AudioSource>(*rt, "Music").playing());
+  EXPECT_TRUE(get<AudioSource>(*rt, "Music").playing());
 }
 
 TEST(MissionAudio, play_sound_without_a_source_is_a_logged_fault) {
@@ -258,7 +258,7 @@ TEST(MissionAudio, play_sound_without_a_source_is_a_logged_fault) {
   ASSERT_TRUE(rt->load_scene_now("m"));
   rt->step(test::kFrame);
   Binding b;
-  b.target = Ref<Component>(&comp<SoundManagerGamePlay>(*rt, "Player"));
+  b.target = Ref<Component>(&get<SoundManagerGamePlay>(*rt, "Player"));
   b.type = rt->types().find("SoundManagerGamePlay");
   b.handler = b.type->handler("PlaySound");
   b.arg = std::u16string(u"boom");
@@ -274,23 +274,22 @@ TEST(SingleInstances, audiomanager_keeps_the_first_live_one_and_the_gameplay_pla
     {"name": "A", "components": [{"type": "audiomanager", "enabled": false}, {"type": "AudioSource"}, {"type": "SoundManagerGamePlay"}]},
     {"name": "B", "components": [{"type": "audiomanager", "enabled": false}, {"type": "AudioSource"}, {"type": "SoundManagerGamePlay"}]}]})");
   ASSERT_TRUE(rt->load_scene_now("two"));
-  EXPECT_EQ(audiomanager::instance.get(), &comp<audiomanager>(*rt, "A"));
+  EXPECT_EQ(audiomanager::instance.get(), &get<audiomanager>(*rt, "A"));
   rt->step(test::kFrame);
-  EXPECT_EQ(SoundManagerGamePlay::instance.get(), &comp<SoundManagerGamePlay>(*rt, "B"));
+  EXPECT_EQ(SoundManagerGamePlay::instance.get(), &get<SoundManagerGamePlay>(*rt, "B"));
   // A reload destroys the old ones: the new scene's components register again.
   ASSERT_TRUE(rt->load_scene_now("two"));
-  EXPECT_EQ(audiomanager::instance.get(), &comp<audiomanager>(*rt, "A"));
+  EXPECT_EQ(audiomanager::instance.get(), &get<audiomanager>(*rt, "A"));
   EXPECT_FALSE(SoundManagerGamePlay::instance.valid());
   rt->step(test::kFrame);
-  EXPECT_EQ(SoundManagerGamePlay::instance.get(), &comp<SoundManagerGamePlay>(*rt, "B"));
+  EXPECT_EQ(SoundManagerGamePlay::instance.get(), &get<SoundManagerGamePlay>(*rt, "B"));
 }
 
 TEST(MenuAudioFaults, a_gap_in_the_effects_sources_stops_update_sound_there) {
   auto rt = test::menu_runtime();
-  std::string text = kMenuAudio;
-  const std::string sources = R"("soundEffectsAudio": ["Click", "Whoosh"])";
-  text.replace(text.find(sources), sources.size(), R"("soundEffectsAudio": ["Click", null, "Whoosh"])");
-  rt->add_scene_text("menu", text);
+  Json doc = test::scene_doc(kMenuAudio);
+  test::patch(doc, "Audio", "audiomanager", "/soundEffectsAudio", Json::array({"Click", nullptr, "Whoosh"}));
+  rt->add_scene_text("menu", doc.dump());
   ASSERT_TRUE(rt->load_scene_now("menu"));
   rt->step(test::kFrame);
   EXPECT_EQ(source(*rt, "Music"), 0.25f);
@@ -303,27 +302,23 @@ TEST(MenuAudioFaults, a_gap_in_the_effects_sources_stops_update_sound_there) {
 
 TEST(MenuAudioFaults, update_sound_without_effects_sources_never_reads_the_effects_slider) {
   auto rt = test::menu_runtime();
-  std::string text = kMenuAudio;
-  for (const auto& [from, to] : {std::pair<std::string, std::string>{R"("soundEffectsSlider": "Settings/Effects")",
-                                                                     R"("soundEffectsSlider": null)"},
-                                 {R"("soundEffectsAudio": ["Click", "Whoosh"])", R"("soundEffectsAudio": [])"}}) {
-    text.replace(text.find(from), from.size(), to);
-  }
-  rt->add_scene_text("menu", text);
+  Json doc = test::scene_doc(kMenuAudio);
+  test::patch(doc, "Audio", "audiomanager", "/soundEffectsSlider", nullptr);
+  test::patch(doc, "Audio", "audiomanager", "/soundEffectsAudio", Json::array());
+  rt->add_scene_text("menu", doc.dump());
   ASSERT_TRUE(rt->load_scene_now("menu"));
   rt->step(test::kFrame);
   rt->log().clear();
-  comp<Slider>(*rt, "Settings/Music").set_value(0.5f);
+  get<Slider>(*rt, "Settings/Music").set_value(0.5f);
   EXPECT_EQ(source(*rt, "Music"), 0.5f);
   EXPECT_TRUE(rt->log().lines().empty()) << rt->log().lines().front();
 }
 
 TEST(MenuAudioFaults, a_missing_slider_stops_the_first_play_step_before_anything_is_written) {
   auto rt = test::menu_runtime();
-  std::string text = kMenuAudio;
-  const std::string field = R"("soundEffectsSlider": "Settings/Effects")";
-  text.replace(text.find(field), field.size(), R"("soundEffectsSlider": null)");
-  rt->add_scene_text("menu", text);
+  Json doc = test::scene_doc(kMenuAudio);
+  test::patch(doc, "Audio", "audiomanager", "/soundEffectsSlider", nullptr);
+  rt->add_scene_text("menu", doc.dump());
   ASSERT_TRUE(rt->load_scene_now("menu"));
   rt->step(test::kFrame);
   EXPECT_EQ(slider(*rt, "Music"), 0.25f);

@@ -11,8 +11,8 @@
 namespace lw {
 namespace {
 
-using test::comp;
-using test::obj;
+using test::get;
+using test::object;
 using test::shown;
 
 // Hiding a lock icon reaches this probe's on_disable: it raises mode 1's unlock value once, as
@@ -70,7 +70,7 @@ TEST(LevelList, a_check_for_running_reports_a_level_entry_without_a_button) {
 std::string view(Runtime& rt) {
   std::string out;
   for (int i = 0; i < 4; ++i) {
-    const bool open = comp<Button>(rt, "Buttons/B" + std::to_string(i)).interactable;
+    const bool open = get<Button>(rt, "Buttons/B" + std::to_string(i)).interactable;
     const bool lock = shown(rt, "Locks/L" + std::to_string(i));
     out += open ? (lock ? 'b' : 'o') : (lock ? '.' : 'l');
   }
@@ -78,8 +78,8 @@ std::string view(Runtime& rt) {
 }
 
 void show_list(Runtime& rt) {
-  obj(rt, "List").set_active(false);
-  obj(rt, "List").set_active(true);
+  object(rt, "List").set_active(false);
+  object(rt, "List").set_active(true);
   rt.step(test::kFrame);
 }
 
@@ -87,7 +87,7 @@ TEST(LevelList, fresh_install_opens_index_0_first_then_0_and_1_from_the_second_s
   for (int32_t mode : {1, 2, 3}) {
     auto rt = list_runtime();
     rt->prefs().set_int(progress::kMode, mode);
-    obj(*rt, "List").set_active(true);
+    object(*rt, "List").set_active(true);
     EXPECT_EQ(view(*rt), "o...") << "mode " << mode << ": the first showing runs before the seeding";
     rt->step(test::kFrame);
     for (std::string_view key : progress::kUnlockKeys) EXPECT_EQ(rt->prefs().get_int(key), 1) << key;
@@ -100,7 +100,7 @@ TEST(LevelList, seeding_keeps_values_already_earned) {
   auto rt = list_runtime();
   rt->prefs().set_int(progress::kLevelModeNumberTwo, 3);
   rt->prefs().set_int(progress::kLevelModeNumberThree, -2);
-  obj(*rt, "List").set_active(true);
+  object(*rt, "List").set_active(true);
   rt->step(test::kFrame);
   EXPECT_EQ(rt->prefs().get_int(progress::kLevelModeNumberOne), 1);
   EXPECT_EQ(rt->prefs().get_int(progress::kLevelModeNumberTwo), 3);
@@ -126,11 +126,11 @@ TEST(LevelList, opens_levels_zero_through_the_unlock_value_of_the_chosen_mode_on
   for (const Case& c : cases) {
     auto rt = list_runtime();
     // Started once so the seeding is past; then the values under test.
-    obj(*rt, "List").set_active(true);
+    object(*rt, "List").set_active(true);
     rt->step(test::kFrame);
-    obj(*rt, "List").set_active(false);
-    for (int i = 0; i < 4; ++i) comp<Button>(*rt, "Buttons/B" + std::to_string(i)).interactable = false;
-    for (int i = 0; i < 4; ++i) obj(*rt, "Locks/L" + std::to_string(i)).set_active(true);
+    object(*rt, "List").set_active(false);
+    for (int i = 0; i < 4; ++i) get<Button>(*rt, "Buttons/B" + std::to_string(i)).interactable = false;
+    for (int i = 0; i < 4; ++i) object(*rt, "Locks/L" + std::to_string(i)).set_active(true);
     rt->prefs().set_int(progress::kMode, c.mode);
     rt->prefs().set_int(progress::kLevelModeNumberOne, c.one);
     rt->prefs().set_int(progress::kLevelModeNumberTwo, c.two);
@@ -143,7 +143,7 @@ TEST(LevelList, opens_levels_zero_through_the_unlock_value_of_the_chosen_mode_on
 
 TEST(LevelList, mode_zero_opens_nothing_but_still_seeds) {
   auto rt = list_runtime();
-  obj(*rt, "List").set_active(true);
+  object(*rt, "List").set_active(true);
   rt->step(test::kFrame);
   show_list(*rt);
   EXPECT_EQ(view(*rt), "....");
@@ -201,7 +201,7 @@ TEST(LevelList, a_destroyed_button_stops_the_opening_there) {
   auto rt = list_runtime();
   rt->prefs().set_int(progress::kLevelModeNumberOne, 3);
   rt->prefs().set_int(progress::kMode, 1);
-  rt->scene()->destroy(obj(*rt, "Buttons/B2"));
+  rt->scene()->destroy(object(*rt, "Buttons/B2"));
   rt->step(test::kFrame);
   show_list(*rt);
   EXPECT_FALSE(shown(*rt, "Locks/L1"));
@@ -215,7 +215,7 @@ TEST(LevelList, reads_the_unlock_value_again_before_each_pass) {
   rt->prefs().set_int(progress::kLevelModeNumberOne, 0);
   rt->prefs().set_int(progress::kMode, 1);
   rt->log().clear();
-  obj(*rt, "List").set_active(true);
+  object(*rt, "List").set_active(true);
   // Each hidden lock raised the value by one, so the loop ran on to the end of the arrays.
   EXPECT_EQ(view(*rt), "oooo");
   EXPECT_TRUE(test::any_line_starts_with(*rt, "error: LevelSelectionScript on List (enable): index 4 outside"));
@@ -223,19 +223,18 @@ TEST(LevelList, reads_the_unlock_value_again_before_each_pass) {
 
 TEST(LevelList, show_mode_selection_panel_hides_the_list_then_shows_the_panel) {
   auto rt = list_runtime();
-  obj(*rt, "List").set_active(true);
-  comp<LevelSelectionScript>(*rt, "List").ShowModeSelectionPanel();
+  object(*rt, "List").set_active(true);
+  get<LevelSelectionScript>(*rt, "List").ShowModeSelectionPanel();
   EXPECT_FALSE(shown(*rt, "List"));
   EXPECT_TRUE(shown(*rt, "ModePanel"));
 }
 
 TEST(LevelList, show_mode_selection_panel_without_a_panel_still_hides_the_list) {
-  std::string text = level_list();
-  text.replace(text.find(R"("ModeSelectionPanel": "ModePanel")"), std::string(R"("ModeSelectionPanel": "ModePanel")").size(),
-               R"("ModeSelectionPanel": null)");
-  auto rt = list_runtime(text);
-  obj(*rt, "List").set_active(true);
-  LevelSelectionScript& list = comp<LevelSelectionScript>(*rt, "List");
+  Json doc = test::scene_doc(level_list());
+  test::patch(doc, "List", "LevelSelectionScript", "/ModeSelectionPanel", nullptr);
+  auto rt = list_runtime(doc.dump());
+  object(*rt, "List").set_active(true);
+  LevelSelectionScript& list = get<LevelSelectionScript>(*rt, "List");
   Binding b;
   b.target = Ref<Component>(&list);
   b.type = rt->types().find("LevelSelectionScript");

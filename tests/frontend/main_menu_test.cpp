@@ -11,9 +11,9 @@
 namespace lw {
 namespace {
 
-using test::comp;
+using test::get;
 using test::heading;
-using test::obj;
+using test::object;
 using test::shown;
 
 // The panels as the real menu starts them: main menu up, settings active but out of view.
@@ -54,7 +54,7 @@ std::string describe(const MenuState& s) {
 MenuState read_state(Runtime& rt) {
   MenuState s;
   for (const auto& p : kShowable) s.active[p] = shown(rt, p);
-  for (const auto& p : kAnimated) s.anim[p] = heading(comp<PanelAnimation>(rt, p));
+  for (const auto& p : kAnimated) s.anim[p] = heading(get<PanelAnimation>(rt, p));
   return s;
 }
 
@@ -67,7 +67,7 @@ std::unique_ptr<Runtime> menu() {
   return rt;
 }
 
-AllButtonHandlerScript& handler(Runtime& rt) { return comp<AllButtonHandlerScript>(rt, "Menu"); }
+AllButtonHandlerScript& handler(Runtime& rt) { return get<AllButtonHandlerScript>(rt, "Menu"); }
 
 // Every command word and what it does to each panel: '+' shows, '-' hides, 'i' plays the entry
 // animation, 'o' the exit animation. Near misses of the words must do nothing.
@@ -116,8 +116,8 @@ TEST(MainMenuCommands, each_word_changes_exactly_its_panels_from_two_starting_sc
       SCOPED_TRACE("command \"" + to_utf8(c.command) + "\"" + (everything_up ? " with every panel up" : " on the main menu"));
       auto rt = menu();
       if (everything_up) {
-        for (const auto& p : kShowable) obj(*rt, p).set_active(true);
-        for (const auto& p : kAnimated) comp<PanelAnimation>(*rt, p).play_entry();
+        for (const auto& p : kShowable) object(*rt, p).set_active(true);
+        for (const auto& p : kAnimated) get<PanelAnimation>(*rt, p).play_entry();
       }
       test::settle(*rt);
       const MenuState before = read_state(*rt);
@@ -135,11 +135,11 @@ TEST(MainMenuCommands, back_leaves_settings_active_and_slides_it_out_of_reach) {
   auto rt = menu();
   handler(*rt).AlllButtonHandler(u"settings");
   test::settle(*rt);
-  EXPECT_TRUE(ui_reachable(obj(*rt, "Settings")));
+  EXPECT_TRUE(ui_reachable(object(*rt, "Settings")));
   handler(*rt).AlllButtonHandler(u"back");
   test::settle(*rt);
   EXPECT_TRUE(shown(*rt, "Settings"));
-  EXPECT_FALSE(ui_reachable(obj(*rt, "Settings")));
+  EXPECT_FALSE(ui_reachable(object(*rt, "Settings")));
   EXPECT_TRUE(shown(*rt, "Main"));
 }
 
@@ -148,13 +148,13 @@ TEST(MainMenuCommands, panels_still_animate_when_a_paused_mission_left_the_time_
   rt->set_time_scale(0.f);
   handler(*rt).AlllButtonHandler(u"settings");
   test::settle(*rt);
-  EXPECT_EQ(comp<PanelAnimation>(*rt, "Settings").shown(), 1.f);
+  EXPECT_EQ(get<PanelAnimation>(*rt, "Settings").shown(), 1.f);
   handler(*rt).AlllButtonHandler(u"exit");
   test::settle(*rt);
-  EXPECT_EQ(comp<PanelAnimation>(*rt, "Exit").shown(), 1.f);
+  EXPECT_EQ(get<PanelAnimation>(*rt, "Exit").shown(), 1.f);
   handler(*rt).AlllButtonHandler(u"backtomain");
   test::settle(*rt);
-  EXPECT_EQ(comp<PanelAnimation>(*rt, "Exit").shown(), 0.f);
+  EXPECT_EQ(get<PanelAnimation>(*rt, "Exit").shown(), 0.f);
 }
 
 TEST(MainMenuStart, nextlevel_lands_on_the_level_list_once) {
@@ -194,7 +194,7 @@ TEST(MainMenuStart, coins_are_seeded_to_100_whenever_they_read_zero) {
   ASSERT_TRUE(rt->load_scene_now("menu"));
   rt->step(test::kFrame);
   EXPECT_EQ(rt->prefs().get_int(progress::kCoins), 100);
-  EXPECT_EQ(comp<Text>(*rt, "Cash").text, u"100");
+  EXPECT_EQ(get<Text>(*rt, "Cash").text, u"100");
 
   rt->prefs().set_int(progress::kCoins, 37);
   ASSERT_TRUE(rt->load_scene_now("menu"));
@@ -213,7 +213,7 @@ TEST(MainMenuStart, coin_label_follows_the_store_every_frame) {
   for (int32_t coins : {0, 7, 2147483647, -2147483647 - 1, 100}) {
     rt->prefs().set_int(progress::kCoins, coins);
     rt->step(test::kFrame);
-    EXPECT_EQ(comp<Text>(*rt, "Cash").text, to_utf16(std::to_string(coins)));
+    EXPECT_EQ(get<Text>(*rt, "Cash").text, to_utf16(std::to_string(coins)));
   }
   handler(*rt).GiveRewardedCoin();
   rt->step(test::kFrame);
@@ -227,26 +227,26 @@ TEST(MainMenuChoice, a_mode_is_recorded_and_its_confirm_button_made_usable) {
   handler(*rt).ModeSelection(2);
   test::settle(*rt);
   EXPECT_EQ(rt->prefs().get_int(progress::kMode), 2);
-  EXPECT_TRUE(comp<Button>(*rt, "ModeNext").interactable);
-  EXPECT_EQ(comp<PanelAnimation>(*rt, "ModeNext").shown(), 1.f);
+  EXPECT_TRUE(get<Button>(*rt, "ModeNext").interactable);
+  EXPECT_EQ(get<PanelAnimation>(*rt, "ModeNext").shown(), 1.f);
   // Settings is shown but its entry animation is not played: it stays out of reach.
   EXPECT_TRUE(shown(*rt, "Settings"));
-  EXPECT_EQ(comp<PanelAnimation>(*rt, "Settings").shown(), 0.f);
+  EXPECT_EQ(get<PanelAnimation>(*rt, "Settings").shown(), 0.f);
   EXPECT_TRUE(shown(*rt, "Mode"));
 
   handler(*rt).ModeSelection(3);
   handler(*rt).AlllButtonHandler(u"modeback");
   EXPECT_EQ(rt->prefs().get_int(progress::kMode), 3);
-  EXPECT_TRUE(comp<Button>(*rt, "ModeNext").interactable);
+  EXPECT_TRUE(get<Button>(*rt, "ModeNext").interactable);
 }
 
 TEST(MainMenuChoice, settings_hidden_by_the_scene_is_shown_by_a_mode_choice_without_entering_view) {
   auto rt = menu();
-  obj(*rt, "Settings").set_active(false);
+  object(*rt, "Settings").set_active(false);
   handler(*rt).ModeSelection(1);
   test::settle(*rt);
   EXPECT_TRUE(shown(*rt, "Settings"));
-  EXPECT_FALSE(ui_reachable(obj(*rt, "Settings")));
+  EXPECT_FALSE(ui_reachable(object(*rt, "Settings")));
 }
 
 TEST(MainMenuChoice, a_level_is_recorded_logged_and_its_play_button_made_usable) {
@@ -256,7 +256,7 @@ TEST(MainMenuChoice, a_level_is_recorded_logged_and_its_play_button_made_usable)
     handler(*rt).stagelocker(level);
     EXPECT_EQ(rt->prefs().get_int(progress::kCurrentLevel), level);
     EXPECT_EQ(rt->log().lines(), std::vector<std::string>{"Current Level :" + std::to_string(level)});
-    EXPECT_TRUE(comp<Button>(*rt, "Play").interactable);
+    EXPECT_TRUE(get<Button>(*rt, "Play").interactable);
   }
 }
 
@@ -286,19 +286,17 @@ TEST(MainMenuRouting, quit_closes_without_a_log_line) {
 
 TEST(MainMenuFaults, a_missing_reference_stops_the_handler_where_it_is_met) {
   auto rt = test::menu_runtime();
-  std::string text = kPanels;
+  Json doc = test::scene_doc(kPanels);
   // A confirm button without its animation, and no play button at all.
-  text.replace(text.find(R"({"type": "Button", "interactable": false}, {"type": "PanelAnimation"})"),
-               std::string(R"({"type": "Button", "interactable": false}, {"type": "PanelAnimation"})").size(),
-               R"({"type": "Button", "interactable": false})");
-  text.replace(text.find(R"("PlayButton": "Play")"), std::string(R"("PlayButton": "Play")").size(), R"("PlayButton": null)");
-  rt->add_scene_text("menu", text);
+  test::remove_component(doc, "ModeNext", "PanelAnimation");
+  test::patch(doc, "Menu", "AllButtonHandlerScript", "/PlayButton", nullptr);
+  rt->add_scene_text("menu", doc.dump());
   ASSERT_TRUE(rt->load_scene_now("menu"));
   rt->step(test::kFrame);
-  obj(*rt, "Settings").set_active(false);
+  object(*rt, "Settings").set_active(false);
 
-  const Button& play_button = comp<Button>(*rt, "Play");
-  SceneObject& menu_object = obj(*rt, "Menu");
+  const Button& play_button = get<Button>(*rt, "Play");
+  SceneObject& menu_object = object(*rt, "Menu");
   Binding mode;
   mode.target = Ref<Component>(&handler(*rt));
   mode.type = rt->types().find("AllButtonHandlerScript");
@@ -307,7 +305,7 @@ TEST(MainMenuFaults, a_missing_reference_stops_the_handler_where_it_is_met) {
   rt->scene()->invoke(mode);
   // Written and made usable before the fault; the settings panel after it is never shown.
   EXPECT_EQ(rt->prefs().get_int(progress::kMode), 2);
-  EXPECT_TRUE(comp<Button>(*rt, "ModeNext").interactable);
+  EXPECT_TRUE(get<Button>(*rt, "ModeNext").interactable);
   EXPECT_FALSE(shown(*rt, "Settings"));
   EXPECT_TRUE(rt->log().contains("error: AllButtonHandlerScript on Menu (ModeSelection): object ModeNext has no PanelAnimation"))
       << rt->log().lines().back();
@@ -322,7 +320,7 @@ TEST(MainMenuFaults, a_missing_reference_stops_the_handler_where_it_is_met) {
 
   // Later callbacks of the same component go on as normal.
   rt->step(test::kFrame);
-  EXPECT_EQ(comp<Text>(*rt, "Cash").text, u"100");
+  EXPECT_EQ(get<Text>(*rt, "Cash").text, u"100");
   EXPECT_TRUE(menu_object.active_in_scene());
 }
 

@@ -14,10 +14,10 @@
 namespace lw {
 namespace {
 
-using test::comp;
+using test::get;
 using test::level;
 using test::level_open;
-using test::obj;
+using test::object;
 using test::shown;
 using test::tap;
 
@@ -86,7 +86,7 @@ TEST(MenuSceneFiles, every_element_fits_the_canvas_and_every_label_fits_its_elem
 TEST(MenuSceneFiles, launch_shows_the_title_then_the_menu_after_two_seconds) {
   auto rt = scenes_runtime();
   ASSERT_TRUE(rt->load_scene_now("Splash"));
-  EXPECT_EQ(comp<Text>(*rt, "Canvas/TitleCard/Title").text, u"LASERWING");
+  EXPECT_EQ(get<Text>(*rt, "Canvas/TitleCard/Title").text, u"LASERWING");
   for (int i = 0; i < 128; ++i) rt->step(test::kFrame);
   EXPECT_EQ(rt->scene()->name(), "Splash");
   rt->step(test::kFrame);
@@ -95,13 +95,13 @@ TEST(MenuSceneFiles, launch_shows_the_title_then_the_menu_after_two_seconds) {
 
 TEST(MainMenuScene, a_fresh_install_starts_on_the_main_menu_with_its_defaults_written) {
   auto rt = menu_started();
-  EXPECT_TRUE(ui_reachable(obj(*rt, "Canvas/MainMenuPanel/Play")));
+  EXPECT_TRUE(ui_reachable(object(*rt, "Canvas/MainMenuPanel/Play")));
   EXPECT_FALSE(shown(*rt, "Canvas/ModePanel"));
   EXPECT_FALSE(shown(*rt, "Canvas/LevelSelection"));
   EXPECT_FALSE(shown(*rt, "Canvas/exitPanel"));
   EXPECT_FALSE(shown(*rt, "Canvas/LoadingPanel"));
-  EXPECT_FALSE(ui_reachable(obj(*rt, "Canvas/SettingPanel/Card/Back")));
-  EXPECT_EQ(comp<Text>(*rt, "Canvas/CoinBar/Cash").text, u"100");
+  EXPECT_FALSE(ui_reachable(object(*rt, "Canvas/SettingPanel/Card/Back")));
+  EXPECT_EQ(get<Text>(*rt, "Canvas/CoinBar/Cash").text, u"100");
 
   // The audio components run at menu start, before the settings panel is ever opened.
   PrefsStore& p = rt->prefs();
@@ -109,17 +109,17 @@ TEST(MainMenuScene, a_fresh_install_starts_on_the_main_menu_with_its_defaults_wr
   EXPECT_EQ(p.get_float(progress::kBackgroundPref), 0.25f);
   EXPECT_EQ(p.get_float(progress::kSoundEffectsPref), 0.75f);
   EXPECT_EQ(p.get_float(progress::kMusicVolume), 1.f);
-  EXPECT_EQ(comp<AudioSource>(*rt, "MenuAudio/Music").volume(), 0.25f);
-  EXPECT_TRUE(comp<AudioSource>(*rt, "MenuAudio/Music").playing());
-  EXPECT_EQ(comp<AudioSource>(*rt, "MenuAudio/Effects").volume(), 0.75f);
+  EXPECT_EQ(get<AudioSource>(*rt, "MenuAudio/Music").volume(), 0.25f);
+  EXPECT_TRUE(get<AudioSource>(*rt, "MenuAudio/Music").playing());
+  EXPECT_EQ(get<AudioSource>(*rt, "MenuAudio/Effects").volume(), 0.75f);
 
-  const auto& list = comp<LevelSelectionScript>(*rt, "Canvas/LevelSelection");
+  const auto& list = get<LevelSelectionScript>(*rt, "Canvas/LevelSelection");
   EXPECT_EQ(list.LevelButton.size(), 12u);
   EXPECT_EQ(list.LockArray.size(), 12u);
   EXPECT_EQ(open_levels(*rt), 0);
   for (int i = 0; i < 12; ++i) EXPECT_TRUE(shown(*rt, level(i) + "/Lock")) << i;
-  EXPECT_FALSE(comp<Button>(*rt, "Canvas/ModePanel/ModeNextButton").interactable);
-  EXPECT_FALSE(comp<Button>(*rt, "Canvas/LevelSelection/PlayButton").interactable);
+  EXPECT_FALSE(get<Button>(*rt, "Canvas/ModePanel/ModeNextButton").interactable);
+  EXPECT_FALSE(get<Button>(*rt, "Canvas/LevelSelection/PlayButton").interactable);
   EXPECT_TRUE(rt->log().lines().empty()) << rt->log().lines().front();
 }
 
@@ -141,7 +141,7 @@ TEST(MainMenuScene, a_player_picks_a_mode_and_a_level_and_takes_off) {
 
   ASSERT_TRUE(tap(*rt, "Canvas/LevelSelection/BackToModes"));
   test::settle(*rt);
-  EXPECT_TRUE(ui_reachable(obj(*rt, "Canvas/ModePanel/ModeBack")));
+  EXPECT_TRUE(ui_reachable(object(*rt, "Canvas/ModePanel/ModeBack")));
   ASSERT_TRUE(tap(*rt, "Canvas/ModePanel/ModeNextButton"));
   EXPECT_EQ(open_levels(*rt), 2);
   ASSERT_TRUE(tap(*rt, level(1)));
@@ -159,20 +159,20 @@ TEST(MainMenuScene, settings_slide_in_apply_at_once_and_are_saved_on_closing) {
   test::settle(*rt);
   EXPECT_FALSE(shown(*rt, "Canvas/MainMenuPanel"));
   const std::string card = "Canvas/SettingPanel/Card/";
-  EXPECT_EQ(comp<Slider>(*rt, card + "MusicRow/Slider").value(), 0.25f);
-  EXPECT_EQ(comp<Slider>(*rt, card + "EffectsRow/Slider").value(), 0.75f);
-  EXPECT_EQ(comp<Slider>(*rt, card + "MasterRow/Slider").value(), 1.f);
-  comp<Slider>(*rt, card + "MusicRow/Slider").set_value(0.5f);
-  comp<Slider>(*rt, card + "MasterRow/Slider").set_value(0.4f);
-  EXPECT_EQ(comp<AudioSource>(*rt, "MenuAudio/Music").volume(), 0.5f);
+  EXPECT_EQ(get<Slider>(*rt, card + "MusicRow/Slider").value(), 0.25f);
+  EXPECT_EQ(get<Slider>(*rt, card + "EffectsRow/Slider").value(), 0.75f);
+  EXPECT_EQ(get<Slider>(*rt, card + "MasterRow/Slider").value(), 1.f);
+  get<Slider>(*rt, card + "MusicRow/Slider").set_value(0.5f);
+  get<Slider>(*rt, card + "MasterRow/Slider").set_value(0.4f);
+  EXPECT_EQ(get<AudioSource>(*rt, "MenuAudio/Music").volume(), 0.5f);
   EXPECT_EQ(rt->listener_volume(), 0.4f);
   EXPECT_EQ(rt->prefs().get_float(progress::kMusicVolume), 0.4f);
   EXPECT_EQ(rt->prefs().get_float(progress::kBackgroundPref), 0.25f);
   ASSERT_TRUE(tap(*rt, card + "Back"));
   test::settle(*rt);
   EXPECT_EQ(rt->prefs().get_float(progress::kBackgroundPref), 0.5f);
-  EXPECT_TRUE(ui_reachable(obj(*rt, "Canvas/MainMenuPanel/Play")));
-  EXPECT_FALSE(ui_reachable(obj(*rt, card + "Back")));
+  EXPECT_TRUE(ui_reachable(object(*rt, "Canvas/MainMenuPanel/Play")));
+  EXPECT_FALSE(ui_reachable(object(*rt, card + "Back")));
 }
 
 TEST(MainMenuScene, the_menu_works_when_a_paused_mission_sent_the_player_home) {
@@ -182,13 +182,13 @@ TEST(MainMenuScene, the_menu_works_when_a_paused_mission_sent_the_player_home) {
   rt->step(test::kFrame);
   ASSERT_TRUE(tap(*rt, "Canvas/MainMenuPanel/Settings"));
   test::settle(*rt);
-  EXPECT_TRUE(ui_reachable(obj(*rt, "Canvas/SettingPanel/Card/Back")));
+  EXPECT_TRUE(ui_reachable(object(*rt, "Canvas/SettingPanel/Card/Back")));
   ASSERT_TRUE(tap(*rt, "Canvas/SettingPanel/Card/Back"));
   ASSERT_TRUE(tap(*rt, "Canvas/MainMenuPanel/Exit"));
   test::settle(*rt);
   ASSERT_TRUE(tap(*rt, "Canvas/exitPanel/Dialog/No"));
   test::settle(*rt);
-  EXPECT_FALSE(ui_reachable(obj(*rt, "Canvas/exitPanel/Dialog/Yes")));
+  EXPECT_FALSE(ui_reachable(object(*rt, "Canvas/exitPanel/Dialog/Yes")));
   EXPECT_FALSE(rt->quit_requested());
 }
 
@@ -227,7 +227,7 @@ TEST(MainMenuScene, returning_with_nextlevel_opens_on_the_level_list) {
   rt->prefs().set_int(progress::kLevelModeNumberTwo, 4);
   ASSERT_TRUE(rt->load_scene_now("Main_Menu"));
   rt->step(test::kFrame);
-  EXPECT_TRUE(ui_reachable(obj(*rt, level(0))));
+  EXPECT_TRUE(ui_reachable(object(*rt, level(0))));
   EXPECT_FALSE(shown(*rt, "Canvas/MainMenuPanel"));
   EXPECT_EQ(open_levels(*rt), 5);
   EXPECT_EQ(rt->prefs().get_int(progress::kNextLevel), 0);
@@ -239,7 +239,7 @@ TEST(LevelSelectionScene, quick_play_continues_the_stored_level_or_quits) {
   rt->step(test::kFrame);
   ASSERT_EQ(rt->scene()->name(), "Level_Selection");
   rt->step(test::kFrame);
-  EXPECT_EQ(comp<AudioSource>(*rt, "MenuAudio/Music").volume(), 0.25f);
+  EXPECT_EQ(get<AudioSource>(*rt, "MenuAudio/Music").volume(), 0.25f);
   ASSERT_TRUE(tap(*rt, "Canvas/QuitGame"));
   EXPECT_TRUE(rt->log().contains("QUIT!"));
   EXPECT_TRUE(rt->quit_requested());

@@ -1,6 +1,7 @@
 #pragma once
-// Shared by the front-end tests: a Runtime with the front-end and audio types, and small probes
-// of what a player would see (shown panels, usable buttons, where an animation is heading).
+// Shared by the front-end tests, on top of the shared scene fixture: a Runtime with the
+// front-end and audio types, and small probes of what a player would see (usable buttons,
+// open levels, where an animation is heading).
 
 #include <gtest/gtest.h>
 
@@ -14,10 +15,9 @@
 #include "frontend/frontend_types.hpp"
 #include "platform/runtime.hpp"
 #include "platform/ui.hpp"
+#include "tests/support/scene_fixture.hpp"
 
 namespace lw::test {
-
-inline constexpr float kFrame = 1.f / 64;  // exact in binary, so game time adds up exactly
 
 inline std::unique_ptr<Runtime> menu_runtime(std::unique_ptr<PrefsStore> prefs = nullptr) {
   auto rt = std::make_unique<Runtime>(prefs ? std::move(prefs) : make_memory_prefs());
@@ -27,21 +27,6 @@ inline std::unique_ptr<Runtime> menu_runtime(std::unique_ptr<PrefsStore> prefs =
   register_content_types(rt->types());  // the menu's settings carry the look settings
   return rt;
 }
-
-inline SceneObject& obj(Runtime& rt, std::string_view path) {
-  SceneObject* o = rt.scene() ? rt.scene()->find(path) : nullptr;
-  if (!o) throw std::runtime_error("test: no object at " + std::string(path));
-  return *o;
-}
-
-template <class T>
-T& comp(Runtime& rt, std::string_view path) {
-  T* c = obj(rt, path).find<T>();
-  if (!c) throw std::runtime_error("test: " + std::string(path) + " has no " + std::string(T::kType));
-  return *c;
-}
-
-inline bool shown(Runtime& rt, std::string_view path) { return obj(rt, path).active_self(); }
 
 // Where a panel animation is heading once settled: 1 into view, 0 out of view. An animation on a
 // hidden object does not advance, so this reads its destination rather than its progress.
@@ -56,9 +41,9 @@ inline bool any_line_starts_with(Runtime& rt, std::string_view prefix) {
 
 // Clicks a button the way a player would: only when it can be seen and reached.
 inline ::testing::AssertionResult tap(Runtime& rt, std::string_view path) {
-  SceneObject& o = obj(rt, path);
+  SceneObject& o = object(rt, path);
   if (!ui_reachable(o)) return ::testing::AssertionFailure() << path << " cannot be reached by the player";
-  Button& b = comp<Button>(rt, path);
+  Button& b = get<Button>(rt, path);
   if (!b.click()) return ::testing::AssertionFailure() << path << " is not interactable";
   return ::testing::AssertionSuccess();
 }
@@ -71,7 +56,7 @@ inline std::string level(int index) {
 }
 
 inline bool level_open(Runtime& rt, int index) {
-  return comp<Button>(rt, level(index)).interactable && !shown(rt, level(index) + "/Lock");
+  return get<Button>(rt, level(index)).interactable && !shown(rt, level(index) + "/Lock");
 }
 
 inline void settle(Runtime& rt, int frames = 40) {

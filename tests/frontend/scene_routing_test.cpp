@@ -7,7 +7,7 @@
 namespace lw {
 namespace {
 
-using test::comp;
+using test::get;
 
 std::unique_ptr<Runtime> routing_runtime() {
   auto rt = test::menu_runtime();
@@ -46,7 +46,7 @@ TEST(Splash, loads_once_even_if_the_title_object_is_hidden_meanwhile) {
   auto rt = routing_runtime();
   ASSERT_TRUE(rt->load_scene_now("launch"));
   rt->step(0.5f);
-  test::obj(*rt, "Title").set_active(false);
+  test::object(*rt, "Title").set_active(false);
   rt->step(2.f);
   EXPECT_EQ(rt->scene()->name(), "Main_Menu");
 }
@@ -55,10 +55,10 @@ TEST(MainMenuScreen, play_game_opens_the_level_screen_and_quit_game_logs_then_qu
   auto rt = routing_runtime();
   ASSERT_TRUE(rt->load_scene_now("Main_Menu"));
   rt->step(test::kFrame);
-  comp<Main_menu>(*rt, "Menu").QuitGame();
+  get<Main_menu>(*rt, "Menu").QuitGame();
   EXPECT_EQ(rt->log().lines(), std::vector<std::string>{"QUIT!"});
   EXPECT_TRUE(rt->quit_requested());
-  comp<Main_menu>(*rt, "Menu").PlayGame();
+  get<Main_menu>(*rt, "Menu").PlayGame();
   EXPECT_EQ(rt->scene()->name(), "Main_Menu");
   rt->step(test::kFrame);
   EXPECT_EQ(rt->scene()->name(), "Level_Selection");
@@ -75,7 +75,7 @@ TEST(LevelScreen, only_one_starts_the_mission_and_no_key_is_written) {
     rt->prefs().set_int(progress::kCurrentLevel, 7);
     ASSERT_TRUE(rt->load_scene_now("Level_Selection"));
     rt->step(test::kFrame);
-    comp<Levels>(*rt, "Screen").LevelSelection(c.arg);
+    get<Levels>(*rt, "Screen").LevelSelection(c.arg);
     rt->step(test::kFrame);
     EXPECT_EQ(rt->scene()->name(), c.scene_after) << c.arg;
     EXPECT_EQ(rt->prefs().get_int(progress::kCurrentLevel), 7);

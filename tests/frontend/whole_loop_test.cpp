@@ -12,10 +12,10 @@
 namespace lw {
 namespace {
 
-using test::comp;
+using test::get;
 using test::level;
 using test::level_open;
-using test::obj;
+using test::object;
 using test::shown;
 using test::tap;
 
@@ -71,8 +71,8 @@ TEST(WholeLoop, launch_to_a_completed_level_and_back_to_the_list_with_the_next_l
   EXPECT_TRUE(shown(*rt, "Levels/Level_01"));
   EXPECT_FALSE(shown(*rt, "Levels/Level_00"));
   // The menu's first run wrote the volumes the mission now applies.
-  EXPECT_EQ(comp<AudioSource>(*rt, "Audio/Music").volume(), 0.25f);
-  EXPECT_EQ(comp<AudioSource>(*rt, "Audio/Effects").volume(), 0.75f);
+  EXPECT_EQ(get<AudioSource>(*rt, "Audio/Music").volume(), 0.25f);
+  EXPECT_EQ(get<AudioSource>(*rt, "Audio/Effects").volume(), 0.75f);
 
   ASSERT_TRUE(GameManagerScript::GameScriptInstance.valid());
   GameManagerScript::GameScriptInstance->CompleteFunction();

@@ -12,6 +12,7 @@
 #include "platform/physics/world.hpp"
 #include "platform/physics_system.hpp"
 #include "platform/runtime.hpp"
+#include "tests/support/scene_fixture.hpp"
 
 namespace lw::test {
 
@@ -107,40 +108,6 @@ inline constexpr const char* kMissionScene = R"json({
  ]
 })json";
 
-// The object in `doc` at `path` (names joined by '/'); fails the test when there is none.
-inline Json& node(Json& doc, std::string_view path) {
-  Json* list = &doc["objects"];
-  Json* found = nullptr;
-  size_t start = 0;
-  while (true) {
-    const size_t slash = path.find('/', start);
-    const std::string_view name = path.substr(start, slash == std::string_view::npos ? path.npos : slash - start);
-    found = nullptr;
-    for (Json& o : *list) {
-      if (o["name"].get<std::string>() == name) found = &o;
-    }
-    if (!found) {
-      ADD_FAILURE() << "fixture has no object " << path;
-      static Json none;
-      return none = Json::object();
-    }
-    if (slash == std::string_view::npos) return *found;
-    if (!found->contains("children")) (*found)["children"] = Json::array();
-    list = &(*found)["children"];
-    start = slash + 1;
-  }
-}
-
-// The first component of `type` on the object at `path` in `doc`.
-inline Json& component_json(Json& doc, std::string_view path, std::string_view type) {
-  for (Json& c : node(doc, path)["components"]) {
-    if (c["type"].get<std::string>() == type) return c;
-  }
-  ADD_FAILURE() << path << " has no " << type << " in the fixture";
-  static Json none;
-  return none = Json::object();
-}
-
 struct Mission {
   Runtime rt{make_memory_prefs()};
   Json doc = Json::parse(kMissionScene);
@@ -161,17 +128,12 @@ struct Mission {
     ASSERT_TRUE(rt.load_scene_now("environment")) << dump_log();
   }
 
-  SceneObject& obj(std::string_view path) {
-    SceneObject* o = rt.scene() ? rt.scene()->find(path) : nullptr;
-    if (!o) throw std::runtime_error("no object " + std::string(path) + " in the loaded scene");
-    return *o;
-  }
-  bool shown(std::string_view path) { return obj(path).active_in_scene(); }
+  SceneObject& obj(std::string_view path) { return object(rt, path); }
+  bool shown(std::string_view path) { return test::shown(rt, path); }
+  bool in_scene(std::string_view path) { return test::in_scene(rt, path); }
   template <class T>
   T& comp(std::string_view path) {
-    T* c = obj(path).find<T>();
-    if (!c) throw std::runtime_error(std::string(path) + " has no " + std::string(T::kType));
-    return *c;
+    return get<T>(rt, path);
   }
 
   // Runs a handler through the dispatcher, as a bound button would.

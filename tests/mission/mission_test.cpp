@@ -446,7 +446,7 @@ TEST(Countdown, negative_values_keep_their_sign) {
 TEST(Countdown, finish_hides_the_label_and_freezes_the_time_pause_stands_still) {
   Mission m;
   // The countdown on its own object, so it keeps its per-frame calls once the label is hidden.
-  Json timer = component_json(m.doc, "Canvas/Countdown", "Timer");
+  Json timer = component(m.doc, "Canvas/Countdown", "Timer");
   node(m.doc, "Canvas/Countdown")["components"].erase(1);
   m.doc["objects"].push_back({{"name", "Clock"}, {"components", Json::array({timer})}});
   m.load();
@@ -469,7 +469,7 @@ TEST(Countdown, finish_hides_the_label_and_freezes_the_time_pause_stands_still) 
 
 TEST(Countdown, missing_label_stops_the_frame_before_the_wrap) {
   Mission m;
-  component_json(m.doc, "Canvas/Countdown", "Timer")["countdowntext"] = nullptr;
+  component(m.doc, "Canvas/Countdown", "Timer")["countdowntext"] = nullptr;
   m.load();
   Timer& t = m.comp<Timer>("Canvas/Countdown");
   m.run(70.f, 0.5f);
@@ -529,7 +529,7 @@ TEST(RingCourse, out_of_order_contacts_still_advance_by_one) {
 
 TEST(RingCourse, counter_past_the_course_stops_after_raising_it) {
   Mission m;
-  component_json(m.doc, "Manager", "GameManagerScript")["counter"] = 3;
+  component(m.doc, "Manager", "GameManagerScript")["counter"] = 3;
   node(m.doc, "Starts/S0")["components"] = Json::array({{{"type", "TestTrigger"}}});
   m.load();
   m.rt.step(0.25f);
@@ -681,7 +681,7 @@ TEST(Laser, press_and_release_in_one_frame_switch_on_and_off_within_it) {
 
 TEST(Laser, control_name_comes_from_the_field) {
   Hunt m;
-  component_json(m.doc, "Hero", "LaserScript")["LazerButton"] = "Trigger2";
+  component(m.doc, "Hero", "LaserScript")["LazerButton"] = "Trigger2";
   m.load();
   m.rt.step(1.f / 60);
   m.rt.input().press("Lazer");
@@ -732,7 +732,7 @@ TEST(Enemy, empty_bar_counts_once_and_the_wreck_replaces_the_enemy) {
 
 TEST(Enemy, bar_without_image_or_enemy_without_power_is_a_fault_every_frame) {
   Hunt m;
-  component_json(m.doc, "Levels/L3/CarA", "EnemyPowerScript")["EnemyPower"] = "Levels/L3/CarA/Body";
+  component(m.doc, "Levels/L3/CarA", "EnemyPowerScript")["EnemyPower"] = "Levels/L3/CarA/Body";
   node(m.doc, "Levels/L3/CarB")["components"].erase(0);
   m.load();
   m.run(1.f);
@@ -774,7 +774,7 @@ TEST(KillObjective, reaching_the_target_completes_once_five_seconds_later) {
 TEST(KillObjective, target_of_zero_schedules_in_the_first_frame) {
   Mission m;
   m.prefs().set_int("CurrentLevel", 4);
-  component_json(m.doc, "Manager", "GameManagerScript")["DestroyCounter"][4] = 0;
+  component(m.doc, "Manager", "GameManagerScript")["DestroyCounter"][4] = 0;
   node(m.doc, "Levels/L4")["components"] = Json::array({{{"type", "LevelScript"}}});
   m.load();
   m.rt.step(0.25f);
@@ -790,7 +790,7 @@ TEST(KillObjective, target_of_zero_schedules_in_the_first_frame) {
 TEST(KillObjective, level_beyond_the_targets_schedules_nothing) {
   Mission m;
   m.prefs().set_int("CurrentLevel", 4);
-  component_json(m.doc, "Manager", "GameManagerScript")["DestroyCounter"] = Json::array({0, 0, 0, 2});
+  component(m.doc, "Manager", "GameManagerScript")["DestroyCounter"] = Json::array({0, 0, 0, 2});
   node(m.doc, "Levels/L4")["components"] = Json::array({{{"type", "LevelScript"}}});
   m.load();
   m.run(10.f);
@@ -1030,7 +1030,7 @@ TEST(PhysicsHunt, aim_and_ray_distance_decide_what_is_hit) {
     node(m.doc, "Starts/S3")["position"] = Json::array({0, 0, 0});
     node(m.doc, "Levels/L3/CarB")["position"] = Json::array({r.car_behind ? 0 : 30, 0, r.car_behind ? -20 : 20});
     if (r.car_behind) node(m.doc, "Levels/L3/CarA")["position"] = Json::array({30, 0, 20});
-    component_json(m.doc, "Hero/Cam", "RaycastDetectScript")["RayCastDistance"] = r.distance;
+    component(m.doc, "Hero/Cam", "RaycastDetectScript")["RayCastDistance"] = r.distance;
     m.load();
     m.rt.step(1.f / 60);
     m.obj("Hero/Cam").set_rotation(look_rotation(r.aim));
