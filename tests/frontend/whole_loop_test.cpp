@@ -20,12 +20,8 @@ using test::shown;
 using test::tap;
 
 std::unique_ptr<Runtime> game() {
-  auto rt = std::make_unique<Runtime>(make_memory_prefs());
-  rt->log().set_echo(false);
-  register_mission_types(rt->types());
-  register_frontend_types(rt->types());
-  register_audio_types(rt->types());
-  register_content_types(rt->types());
+  auto rt = test::runtime_with(register_mission_types, register_frontend_types, register_audio_types,
+                               register_content_types);
   rt->add_scene_folder(LW_SCENES_DIR);
   return rt;
 }
