@@ -10,6 +10,7 @@ namespace lw {
 
 class CameraRig : public Component {
   LW_COMPONENT(CameraRig)
+  bool drives_own_pose() const override { return true; }
  public:
   Ref<HeroController> hero;
   float distance = 6.5f;        // behind the pivot, along the aim

@@ -14,6 +14,7 @@ namespace lw {
 
 class HeroController : public Component {
   LW_COMPONENT(HeroController)
+  bool drives_own_pose() const override { return true; }
  public:
   // Speeds in metres per second, turning in degrees per second at a full look axis.
   float walk_speed = 6.f;

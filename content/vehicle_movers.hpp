@@ -11,6 +11,7 @@ namespace lw {
 
 class PatrolMover : public Component {
   LW_COMPONENT(PatrolMover)
+  bool drives_own_pose() const override { return true; }
  public:
   std::vector<Vec3> waypoints;  // world positions
   float speed = 8.f;            // metres per second along the route
@@ -38,6 +39,7 @@ class PatrolMover : public Component {
 
 class HoverMover : public Component {
   LW_COMPONENT(HoverMover)
+  bool drives_own_pose() const override { return true; }
  public:
   float bob_height = 0.5f;    // metres up and down
   float bob_speed = 0.4f;     // cycles per second
@@ -59,6 +61,7 @@ class HoverMover : public Component {
 
 class FallingWreck : public Component {
   LW_COMPONENT(FallingWreck)
+  bool drives_own_pose() const override { return true; }
  public:
   float gravity = 16.f;
   float rest_height = 0.f;  // world height of the object's origin at rest

@@ -1,4 +1,7 @@
 #include "driver/driver.hpp"
+#include "platform/digest.hpp"
+
+#include <algorithm>
 
 #include <algorithm>
 #include <cfloat>
@@ -33,7 +36,8 @@ constexpr size_t kMaxNamesListed = 24;
 constexpr size_t kMaxCommandDepth = 64;
 
 const char* const kCommands[] = {"step", "scene", "objects", "object", "get",  "set",   "press", "slide", "control", "axes",
-                                 "move", "aim",   "prefs",   "log",    "audio", "time", "focus", "quit",  "help"};
+                                 "move", "aim",   "prefs",   "log",    "audio", "time", "focus", "quit",  "help",
+                                 "call", "show",  "hide",    "load",   "reachable", "digest"};
 
 std::string in_quotes(std::string_view s) { return "\"" + std::string(s) + "\""; }
 
@@ -286,6 +290,21 @@ size_t nesting_depth(const Json& j) {
   return deepest;
 }
 
+bool changes_the_game(const std::string& cmd) {
+  for (const char* c : {"set", "move", "aim", "time", "call", "show", "hide", "load"}) {
+    if (cmd == c) return true;
+  }
+  return false;
+}
+
+// The component that will set this object's pose again on the next frame, if any.
+const Component* pose_owner(const SceneObject& o) {
+  for (const auto& c : o.components()) {
+    if (c->enabled() && c->drives_own_pose()) return c.get();
+  }
+  return nullptr;
+}
+
 Json vec_json(Vec3 v) { return Json::array({v.x, v.y, v.z}); }
 Json quat_json(Quat q) { return Json::array({q.x, q.y, q.z, q.w}); }
 
@@ -362,8 +381,16 @@ Json Driver::handle(const Json& req) {
       const Json* cmd = arg(req, "cmd");
       if (!cmd) fail("missing \"cmd\" (one of: " + join({std::begin(kCommands), std::end(kCommands)}) + ")");
       if (!cmd->is_string()) fail("\"cmd\" must be a string, got " + codec::json_kind(*cmd));
-      answer = dispatch(cmd->get<std::string>(), req);
+      const std::string name = cmd->get<std::string>();
+      answer = dispatch(name, req);
       answer["ok"] = true;
+      // Commands that change the game outside the player's actions are kept in a recording so
+      // a replay through this driver repeats them at the same point.
+      if (session_->recording() && changes_the_game(name)) {
+        Json kept = req;
+        kept.erase("id");
+        session_->record_tool(kept);
+      }
     } catch (const CommandError& e) {
       answer = Json{{"ok", false}, {"error", e.what()}};
     } catch (const std::exception& e) {
@@ -382,6 +409,12 @@ Json Driver::handle(const Json& req) {
 
 Json Driver::dispatch(const std::string& cmd, const Json& req) {
   if (cmd == "step") return cmd_step(req);
+  if (cmd == "call") return cmd_call(req);
+  if (cmd == "show") return cmd_show(req, true);
+  if (cmd == "hide") return cmd_show(req, false);
+  if (cmd == "load") return cmd_load(req);
+  if (cmd == "reachable") return cmd_reachable(req);
+  if (cmd == "digest") return cmd_digest(req);
   if (cmd == "scene") return cmd_scene(req);
   if (cmd == "objects") return cmd_objects(req);
   if (cmd == "object") return cmd_object(req);
@@ -553,6 +586,100 @@ Json Driver::cmd_set(const Json& req) {
   return Json{{"path", c.object().path()}, {"value", read_field(t, c, cmd, field)}};
 }
 
+// --- commands for test authors ---------------------------------------------------------------------
+
+Json Driver::cmd_call(const Json& req) {
+  const std::string cmd = "call";
+  only_keys(cmd, req, {"path", "component", "handler", "arg"});
+  const std::string path = need_string(cmd, req, "path", "the object carrying the component");
+  const std::string type = need_string(cmd, req, "component", "a component type");
+  const std::string handler = need_string(cmd, req, "handler", "a handler name");
+  Scene& scene = need_scene();
+  resolve_object(scene, cmd, path);  // names where the path leaves the tree
+  const ComponentType& t = known_type(runtime_, cmd, type);
+  if (!t.handler(handler)) {
+    std::vector<std::string> names;
+    for (const auto& h : t.handlers) names.push_back(h.name);
+    fail(cmd + ": " + type + " has no handler " + in_quotes(handler) + " (handlers: " + join(names) + ")");
+  }
+  Json binding{{"target", path}, {"component", type}, {"handler", handler}};
+  if (const Json* a = arg(req, "arg")) binding["arg"] = *a;
+  Binding b;
+  SceneResolver resolver(scene);
+  if (const std::string e = codec::BindingCodec::read(b, binding, resolver, runtime_.types()); !e.empty()) fail(cmd + ": " + e);
+  // The same containment as a button's click: a fault stops the handler and is logged.
+  const uint64_t before = runtime_.log().written();
+  scene.invoke(b);
+  const uint64_t n = runtime_.log().written() - before;
+  const auto& lines = runtime_.log().lines();
+  const size_t kept = static_cast<size_t>(std::min<uint64_t>(n, lines.size()));
+  return Json{{"called", describe_call(handler, arg(req, "arg"))},
+              {"logged", std::vector<std::string>(lines.end() - static_cast<std::ptrdiff_t>(kept), lines.end())}};
+}
+
+Json Driver::cmd_show(const Json& req, bool show) {
+  const std::string cmd = show ? "show" : "hide";
+  only_keys(cmd, req, {"path"});
+  SceneObject& o = resolve_object(need_scene(), cmd, need_string(cmd, req, "path", "an object path"));
+  // As the game does it: showing runs creation and activation calls at once, inside this call.
+  o.set_active(show);
+  return Json{{"path", o.path()}, {"active_self", o.active_self()}, {"active", o.active_in_scene()}};
+}
+
+Json Driver::cmd_load(const Json& req) {
+  const std::string cmd = "load";
+  only_keys(cmd, req, {"scene"});
+  const std::string name = need_string(cmd, req, "scene", "a scene name");
+  if (!runtime_.has_scene(name)) fail(cmd + ": no scene named " + in_quotes(name) + " (scenes: " + join(runtime_.scene_names()) + ")");
+  runtime_.load_scene(name);
+  return Json{{"requested", name}, {"note", "the scene is replaced at the end of the next frame"}};
+}
+
+Json Driver::cmd_reachable(const Json& req) {
+  const std::string cmd = "reachable";
+  only_keys(cmd, req, {});
+  need_scene();
+  Json items = Json::array();
+  for (const Reachable& r : session_->reachable()) {
+    const SceneObject* o = r.object.get();
+    if (!o) continue;
+    Json item{{"path", o->path()},
+              {"rect", Json::array({r.rect.x, r.rect.y, r.rect.w, r.rect.h})}};
+    switch (r.kind) {
+      case Reachable::Kind::button: {
+        item["kind"] = "button";
+        Json binds = Json::array();
+        if (const Button* b = o->find<Button>()) {
+          for (const Binding& bind : b->on_click) binds.push_back(codec::BindingCodec::write(bind));
+        }
+        item["bindings"] = std::move(binds);
+        break;
+      }
+      case Reachable::Kind::slider: {
+        item["kind"] = "slider";
+        Json binds = Json::array();
+        if (const Slider* sl = o->find<Slider>()) {
+          item["value"] = sl->value();
+          for (const Binding& bind : sl->on_change) binds.push_back(codec::BindingCodec::write(bind));
+        }
+        item["bindings"] = std::move(binds);
+        break;
+      }
+      case Reachable::Kind::control:
+        item["kind"] = "control";
+        item["control"] = r.control;
+        break;
+    }
+    items.push_back(std::move(item));
+  }
+  return Json{{"reachable", std::move(items)}};
+}
+
+Json Driver::cmd_digest(const Json& req) {
+  only_keys("digest", req, {});
+  return Json{{"digest", digest_hex(session_->digest())}, {"frame", runtime_.frame_count()}};
+}
+
 Json Driver::cmd_press(const Json& req) {
   const std::string cmd = "press";
   only_keys(cmd, req, {"path", "handler", "arg", "component"});
@@ -649,7 +776,9 @@ Json Driver::cmd_move(const Json& req) {
   SceneObject& o = resolve_object(need_scene(), cmd, path);
   if (pos) o.set_position(*pos);
   if (rot) o.set_rotation(glm::normalize(*rot));
-  return Json{{"position", vec_json(o.position())}, {"rotation", quat_json(o.rotation())}};
+  Json answer{{"position", vec_json(o.position())}, {"rotation", quat_json(o.rotation())}};
+  if (const Component* owner = pose_owner(o)) answer["owned_by"] = std::string(owner->type_name());
+  return answer;
 }
 
 Json Driver::cmd_aim(const Json& req) {
@@ -663,7 +792,9 @@ Json Driver::cmd_aim(const Json& req) {
   const Vec3 dir = target.position() - o.position();
   if (!(glm::length(dir) > 1e-6f)) fail(cmd + ": " + in_quotes(path) + " and " + in_quotes(at) + " are at the same place: no direction to aim along");
   o.set_rotation(look_rotation(dir));
-  return Json{{"rotation", quat_json(o.rotation())}, {"forward", vec_json(o.forward())}};
+  Json answer{{"rotation", quat_json(o.rotation())}, {"forward", vec_json(o.forward())}};
+  if (const Component* owner = pose_owner(o)) answer["owned_by"] = std::string(owner->type_name());
+  return answer;
 }
 
 Json Driver::cmd_prefs(const Json& req) {

@@ -69,6 +69,11 @@ class Driver {
   Json cmd_time(const Json& req);
   Json cmd_focus(const Json& req);
   Json cmd_quit(const Json& req);
+  Json cmd_call(const Json& req);
+  Json cmd_show(const Json& req, bool show);
+  Json cmd_load(const Json& req);
+  Json cmd_reachable(const Json& req);
+  Json cmd_digest(const Json& req);
 
   std::unique_ptr<Session> session_;
   Runtime& runtime_;

@@ -31,4 +31,34 @@ int run_autoplay(const SessionOptions& options, const AutopilotConfig& config, s
   return run_autopilot(*session, config, out).all_completed ? 0 : 1;
 }
 
+int run_replay(const SessionOptions& options, const std::string& path, std::ostream& out, std::ostream& err) {
+  Replay replay;
+  std::string error;
+  if (!load_replay(path, replay, error)) {
+    err << "laserwing: " << error << "\n";
+    return 2;
+  }
+  SessionOptions o = options;
+  o.record_path.clear();
+  o.initial_prefs.clear();
+  o.scene = replay.header["scene"].get<std::string>();
+  float max_frame = kDriverMaxFrameSeconds;
+  if (const auto it = replay.header.find("max_frame_seconds"); it != replay.header.end() && it->is_number()) {
+    max_frame = it->get<float>();
+  }
+  o.max_frame_seconds = max_frame;
+  o.make_store = [&replay](LogFn) { return replay_store(replay); };
+  std::unique_ptr<Session> session = Session::open(o, err);
+  if (!session) return 1;
+  Driver driver(std::move(session), 1.f / 60.f);
+  const ReplayResult r = play_replay(
+      driver.session(), replay, [&driver](const Json& request) { driver.handle(request); }, &out);
+  if (!r.matched) {
+    err << "replay: " << r.divergence << " (" << r.frames << " frames played)\n";
+    return 1;
+  }
+  out << "replay: " << r.frames << " frames matched, " << r.digests_checked << " digests checked\n";
+  return 0;
+}
+
 }  // namespace lw

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string_view>
 
+#include "progress/keys.hpp"
+
 namespace lw {
 namespace {
 
@@ -27,6 +29,36 @@ bool parse_float(std::string_view s, float& out) {
   const char* end = s.data() + s.size();
   auto [p, ec] = std::from_chars(s.data(), end, out);
   return ec == std::errc() && p == end;
+}
+
+// KEY=VALUE with an optional :int or :float; the game's own keys know their type.
+std::string parse_pref(const std::string& text, InitialPref& p) {
+  const size_t eq = text.find('=');
+  if (eq == std::string::npos || eq == 0) return "--pref needs KEY=VALUE, got \"" + text + "\"";
+  p.key = text.substr(0, eq);
+  std::string value = text.substr(eq + 1);
+  std::string type;
+  if (const size_t colon = value.rfind(':'); colon != std::string::npos) {
+    type = value.substr(colon + 1);
+    value = value.substr(0, colon);
+    if (type != "int" && type != "float") return "--pref " + p.key + ": the type after ':' is int or float, got \"" + type + "\"";
+  }
+  if (type.empty()) {
+    for (std::string_view k : progress::kFloatKeys) {
+      if (k == p.key) type = "float";
+    }
+    for (std::string_view k : progress::kIntKeys) {
+      if (k == p.key) type = "int";
+    }
+  }
+  if (type.empty()) return "--pref " + p.key + ": not one of the game's keys; say " + p.key + "=" + value + ":int or :float";
+  p.is_float = type == "float";
+  if (p.is_float) {
+    if (!parse_float(value, p.float_value) || !std::isfinite(p.float_value)) return "--pref " + p.key + " needs a finite number, got \"" + value + "\"";
+  } else if (!parse_int(value, p.int_value)) {
+    return "--pref " + p.key + " needs a whole number (int32), got \"" + value + "\"";
+  }
+  return {};
 }
 
 // What an option does with its value; returns what was wrong, or empty.
@@ -104,6 +136,28 @@ const OptionSpec kOptions[] = {
      [](CommandLine& c, const std::string&) { return c.check_scenes = true, std::string(); }, kGame},
     {"--log-stderr", nullptr, "echo the game's log to standard error",
      [](CommandLine& c, const std::string&) { return c.session.echo_log = true, std::string(); }, kGame},
+    {"--pref", "KEY=VALUE",
+     "write a preference before the first scene (repeatable); the type comes\n"
+     "from the key, or say KEY=VALUE:int or KEY=VALUE:float",
+     [](CommandLine& c, const std::string& v) {
+       InitialPref p;
+       std::string err = parse_pref(v, p);
+       if (err.empty()) c.session.initial_prefs.push_back(p);
+       return err;
+     },
+     kGame},
+    {"--record", "FILE", "record what enters the game each frame, to replay it (docs/replay.md)",
+     [](CommandLine& c, const std::string& v) { return c.session.record_path = v, need(v, "--record needs a file path"); }, kGame},
+    {"--record-digest-every", "N", "with --record: a state digest every N frames (default 60; 1 checks every frame)",
+     [](CommandLine& c, const std::string& v) {
+       int n = 0;
+       if (!parse_int_in(v, 1, 1'000'000, n)) return "--record-digest-every needs a whole number from 1, got \"" + v + "\"";
+       c.session.record_digest_every = static_cast<uint32_t>(n);
+       return std::string();
+     },
+     kGame},
+    {"--replay", "FILE", "play a recording back headless; exit 1 at the first frame that differs",
+     [](CommandLine& c, const std::string& v) { return c.replay_path = v, need(v, "--replay needs a file path"); }, kGame},
     {"--help", nullptr, "this text", [](CommandLine& c, const std::string&) { return c.help = true, std::string(); }, kGame},
     {"--screenshot", "PATH", "write a PNG of the frame after --frames frames, then exit",
      [](CommandLine& c, const std::string& v) { return c.window.screenshot = v, need(v, "--screenshot needs a file path"); },

@@ -17,6 +17,7 @@ struct CommandLine {
   bool help = false;
   bool check_scenes = false;
   bool autoplay = false;
+  std::string replay_path;    // play a recording back headless and check it (docs/replay.md)
   float dt = 1.f / 60.f;      // the driver's default step, the autopilot's and the screenshots' frame time
   SessionOptions session;     // store, content folder, start scene, log echo
   AutopilotConfig autopilot;  // levels, mode, narration (its dt is `dt`)

@@ -21,6 +21,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (line.check_scenes) return lw::check_game_scenes(line.session, std::cout, std::cerr);
+  if (!line.replay_path.empty()) return lw::run_replay(line.session, line.replay_path, std::cout, std::cerr);
   if (line.headless && !line.autoplay) return lw::run_session(line.session, line.dt, std::cin, std::cout, std::cerr);
   if (!line.headless) {
 #ifdef LW_HAVE_WINDOW

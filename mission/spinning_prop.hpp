@@ -8,6 +8,7 @@ namespace lw {
 
 class fanRouting : public Component {
   LW_COMPONENT(fanRouting)
+  bool drives_own_pose() const override { return true; }
  public:
   float RouterSpeed = 4000.f;
 

@@ -98,6 +98,9 @@ class Component : public detail::Handled {
   virtual void on_trigger_enter(Collider& /*other*/) {}
   virtual void on_focus(bool /*has_focus*/) {}      // application focus, for active objects
   virtual void on_destroy() {}
+  // True for a component that sets its own object's pose every frame (a camera rig, a mover):
+  // a tool that moves that object must expect the move to be overwritten on the next frame.
+  virtual bool drives_own_pose() const { return false; }
 
   bool enabled() const { return enabled_; }
   // Enabling or disabling runs activation or deactivation at once when the object is active.

@@ -28,7 +28,10 @@ class Log {
       ++dropped_;
     }
     lines_.emplace_back(text);
+    ++written_;
   }
+  // Lines written since the start, drained or not: a reader's cursor into the newest lines.
+  uint64_t written() const { return written_; }
   const std::vector<std::string>& lines() const { return lines_; }
   std::vector<std::string> drain() { return std::exchange(lines_, {}); }
   void clear() { lines_.clear(); }
@@ -47,6 +50,7 @@ class Log {
   std::vector<std::string> lines_;
   std::vector<DebugLine> debug_lines_;
   size_t dropped_ = 0;
+  uint64_t written_ = 0;
   bool echo_ = true;
 };
 

@@ -25,6 +25,11 @@ inline constexpr std::string_view kInvertLookY = "InvertLookY";
 // The three unlock keys, in the order the level list seeds them.
 inline constexpr std::string_view kUnlockKeys[] = {kLevelModeNumberOne, kLevelModeNumberTwo, kLevelModeNumberThree};
 
+// Each key by the type it is stored as, for tools that write keys by name.
+inline constexpr std::string_view kIntKeys[] = {kCoins, kNextLevel, kMode, kCurrentLevel, kLevelModeNumberOne,
+                                                kLevelModeNumberTwo, kLevelModeNumberThree, kFirstPlay, kInvertLookY};
+inline constexpr std::string_view kFloatKeys[] = {kMusicVolume, kBackgroundPref, kSoundEffectsPref, kLookSensitivity};
+
 // Mode 1, 2, 3 select their unlock key; any other mode selects none (empty view).
 constexpr std::string_view unlock_key_for_mode(int32_t mode) {
   switch (mode) {

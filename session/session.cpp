@@ -10,6 +10,7 @@
 #include "content/content_types.hpp"
 #include "frontend/frontend_types.hpp"
 #include "mission/mission_types.hpp"
+#include "platform/digest.hpp"
 #include "platform/prefs/prefs_store.hpp"
 #include "progress/vocabulary.hpp"
 
@@ -161,10 +162,36 @@ struct Session::StoreLog {
 };
 
 Session::Session(const SessionOptions& options, std::unique_ptr<PrefsStore> prefs)
-    : options_(options), runtime_(std::move(prefs)) {}
+    : options_(options), runtime_(std::make_unique<TrackedPrefs>(std::move(prefs))) {
+  watch_store();
+}
 
-Session::Session(std::unique_ptr<PrefsStore> prefs, float max_frame_seconds) : runtime_(std::move(prefs)) {
+Session::Session(std::unique_ptr<PrefsStore> prefs, float max_frame_seconds)
+    : runtime_(std::make_unique<TrackedPrefs>(std::move(prefs))) {
   options_.max_frame_seconds = max_frame_seconds;
+  watch_store();
+}
+
+void Session::watch_store() {
+  tracked_ = static_cast<TrackedPrefs*>(&runtime_.prefs());
+  tracked_->on_first_touch = [this](const std::string& key, const PrefState& first) {
+    if (recorder_) recorder_->first_touch(key, first);
+  };
+  tracked_->on_write = [this](std::string_view key, const PrefState& now) {
+    if (recorder_ && !in_frame_) recorder_->write_between_frames(key, now);
+  };
+}
+
+uint64_t Session::digest() { return digest_state(runtime_, tracked_->keys()); }
+
+bool Session::record(const std::string& path, uint32_t digest_every, std::string& error) {
+  recorder_ = Recorder::open(*this, path, error);
+  if (recorder_) recorder_->digest_every = digest_every;
+  return recorder_ != nullptr;
+}
+
+void Session::record_tool(const Json& request) {
+  if (recorder_) recorder_->tool(request);
 }
 
 Session::~Session() = default;
@@ -188,6 +215,13 @@ std::unique_ptr<Session> Session::open(const SessionOptions& options, std::ostre
   store_log->early.clear();
   store_log->log = &rt.log();
   s->store_log_ = std::move(store_log);
+  for (const InitialPref& p : options.initial_prefs) {
+    if (p.is_float) {
+      rt.prefs().set_float(p.key, p.float_value);
+    } else {
+      rt.prefs().set_int(p.key, p.int_value);
+    }
+  }
   if (!prepare(rt, options, err)) return nullptr;
 
   // Every scene is checked before anything shows, so a broken file stops the game at the door
@@ -200,6 +234,13 @@ std::unique_ptr<Session> Session::open(const SessionOptions& options, std::ostre
   }
   const std::string start = options.scene.empty() ? std::string(vocab::scenes::kLaunch) : options.scene;
   if (!s->start_scene(start, err)) return nullptr;
+  if (!options.record_path.empty()) {
+    std::string error;
+    if (!s->record(options.record_path, options.record_digest_every, error)) {
+      err << "laserwing: " << error << "\n";
+      return nullptr;
+    }
+  }
   return s;
 }
 
@@ -216,6 +257,9 @@ bool Session::start_scene(std::string_view name, std::ostream& err) {
 }
 
 FrameResult Session::frame(const FrameInput& input) {
+  if (recorder_) recorder_->begin_frame();
+  const uint64_t log_from = runtime_.log().written();
+  in_frame_ = true;
   FrameResult r;
   r.outcomes.reserve(input.actions.size());
   for (const PlayerAction& a : input.actions) r.outcomes.push_back(apply(a));
@@ -226,7 +270,9 @@ FrameResult Session::frame(const FrameInput& input) {
     runtime_.step(dt);
     r.stepped = true;
   }
+  in_frame_ = false;
   r.quit = runtime_.quit_requested();
+  if (recorder_) recorder_->end_frame(input, log_from);
   return r;
 }
 

@@ -18,12 +18,22 @@
 #include "platform/reflect.hpp"
 #include "platform/runtime.hpp"
 #include "platform/ui.hpp"
+#include "session/recording.hpp"
 
 namespace lw {
 
 class Button;
 class Slider;
 class OnScreenControl;
+
+// A preference value written before the first scene is built (a test starting a mission at a
+// level, say).
+struct InitialPref {
+  std::string key;
+  bool is_float = false;
+  int32_t int_value = 0;
+  float float_value = 0.f;
+};
 
 // How a session starts. Plain values: a front door fills what it parsed.
 struct SessionOptions {
@@ -38,6 +48,11 @@ struct SessionOptions {
   std::string scene;               // the first scene; empty: the launch scene (vocab::scenes::kLaunch)
   bool echo_log = false;           // every log line to standard error as it is written
   float max_frame_seconds = 0.1f;  // frame() clamps the frame time to 0..this
+  std::vector<InitialPref> initial_prefs;  // written to the store before the first scene
+  std::string record_path;         // non-empty: record the session there (docs/replay.md)
+  // A state digest in the recording every this many frames: a digest of the largest level costs
+  // milliseconds, so every frame is for tests, once a second for play.
+  uint32_t record_digest_every = 60;
 };
 
 // One thing a player does. Build them with the functions below.
@@ -116,6 +131,19 @@ class Session {
   // Every button, slider and on-screen control a player can use now.
   std::vector<Reachable> reachable();
 
+  // A digest of the game's state now: the scene, time, time scale and every preference key the
+  // game has touched (platform/digest.hpp).
+  uint64_t digest();
+  // Starts recording everything that enters the game from the next frame on; false, with
+  // `error`, when the file cannot be written.
+  bool record(const std::string& path, uint32_t digest_every, std::string& error);
+  bool recording() const { return recorder_ != nullptr; }
+  // A front door's command that changed the game between frames outside the player's actions
+  // (the driver's "set", say): kept in the recording for that door to repeat.
+  void record_tool(const Json& request);
+  // The store as the game sees it, with the keys it has touched.
+  TrackedPrefs& tracked_prefs() { return *tracked_; }
+
   // Replaces the current scene at once (a front door's start-up option, such as a level to
   // open straight away). False, with the problems on `err`, when it cannot load.
   bool start_scene(std::string_view name, std::ostream& err);
@@ -126,9 +154,14 @@ class Session {
   ActionOutcome apply(const PlayerAction& action);
   void refresh_lists();
 
+  void watch_store();
+
   SessionOptions options_;
   std::shared_ptr<StoreLog> store_log_;
   Runtime runtime_;
+  TrackedPrefs* tracked_ = nullptr;  // the runtime's store
+  std::unique_ptr<Recorder> recorder_;
+  bool in_frame_ = false;
   // Kept per scene, rebuilt when the scene or its contents change, so a frame only re-checks
   // whether each is reachable.
   const Scene* listed_scene_ = nullptr;

@@ -660,3 +660,72 @@ TEST_F(ProtocolTest, help_names_every_command) {
 
 }  // namespace
 }  // namespace lw
+
+namespace lw {
+namespace {
+
+// --- commands for test authors ---------------------------------------------------------------------
+
+TEST_F(ProtocolTest, call_runs_a_handler_with_containment_and_answers_what_it_logged) {
+  Json a = ok(R"({"cmd":"call","path":"Logic","component":"Probe","handler":"Pick","arg":12})");
+  EXPECT_EQ(probe().picked, 12);
+  EXPECT_TRUE(a["logged"].empty());
+  // A fault stops the handler, is logged once, and the session goes on.
+  a = ok(R"({"cmd":"call","path":"Logic","component":"Probe","handler":"Fault"})");
+  ASSERT_EQ(a["logged"].size(), 1u);
+  EXPECT_EQ(a["logged"][0].get<std::string>().rfind("error: ", 0), 0u) << a.dump();
+  const struct { const char* line; const char* says; } refusals[] = {
+      {R"({"cmd":"call","path":"Logic","component":"Probe","handler":"Nope"})", "has no handler \"Nope\""},
+      {R"({"cmd":"call","path":"Logic","component":"Probe","handler":"Pick","arg":"x"})", "takes an int32 argument"},
+      {R"({"cmd":"call","path":"Nowhere","component":"Probe","handler":"Tap"})", "no object at path"},
+      {R"({"cmd":"call","path":"Hero","component":"Probe","handler":"Tap"})", "carries no Probe"},
+  };
+  for (const auto& r : refusals) {
+    const Json no = send(r.line);
+    EXPECT_FALSE(no["ok"].get<bool>()) << r.line;
+    EXPECT_NE(no.value("error", "").find(r.says), std::string::npos) << no.dump();
+  }
+  EXPECT_EQ(probe().picked, 12);
+}
+
+TEST_F(ProtocolTest, show_hide_and_load_act_as_the_game_does) {
+  Json a = ok(R"({"cmd":"show","path":"Canvas/Hidden"})");
+  EXPECT_TRUE(a["active"].get<bool>());
+  EXPECT_TRUE(d->runtime().scene()->find("Canvas/Hidden/Ghost")->active_in_scene());
+  a = ok(R"({"cmd":"hide","path":"Canvas/Menu"})");
+  EXPECT_FALSE(a["active_self"].get<bool>());
+  EXPECT_FALSE(send(R"({"cmd":"load","scene":"nowhere"})")["ok"].get<bool>());
+  ok(R"({"cmd":"load","scene":"other"})");
+  EXPECT_EQ(d->runtime().scene()->name(), "fixture");  // a request: the scene changes at the frame's end
+  EXPECT_EQ(ok(R"({"cmd":"step"})")["scene"], "other");
+}
+
+TEST_F(ProtocolTest, reachable_lists_what_a_player_can_use_with_bindings_and_rectangles) {
+  const Json items = ok(R"({"cmd":"reachable"})")["reachable"];
+  std::vector<std::string> paths;
+  for (const Json& i : items) {
+    paths.push_back(i["path"].get<std::string>());
+    EXPECT_EQ(i["rect"].size(), 4u);
+    if (i["path"] == "Canvas/Menu/Play") {
+      EXPECT_EQ(i["kind"], "button");
+      EXPECT_EQ(i["bindings"][0]["handler"], "Pick");
+      EXPECT_EQ(i["bindings"][0]["arg"], 3);
+    }
+  }
+  auto has = [&](const char* p) { return std::find(paths.begin(), paths.end(), p) != paths.end(); };
+  EXPECT_TRUE(has("Canvas/Menu/Play"));
+  EXPECT_TRUE(has("Canvas/Menu/Volume"));
+  EXPECT_FALSE(has("Canvas/Hidden/Ghost"));   // hidden
+  EXPECT_FALSE(has("Canvas/Settings/Back"));  // its panel is out of view
+}
+
+TEST_F(ProtocolTest, digest_follows_the_state_and_nothing_else) {
+  const std::string first = ok(R"({"cmd":"digest"})")["digest"];
+  EXPECT_EQ(first.size(), 16u);
+  EXPECT_EQ(ok(R"({"cmd":"digest"})")["digest"], first);  // reading changes nothing
+  ok(R"({"cmd":"set","component":"Probe","field":"picked","value":5})");
+  EXPECT_NE(ok(R"({"cmd":"digest"})")["digest"], first);
+}
+
+}  // namespace
+}  // namespace lw

@@ -1,0 +1,391 @@
+#include "session/recording.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/digest.hpp"
+#include "platform/scene.hpp"
+#include "platform/scene_object.hpp"
+#include "session/session.hpp"
+
+namespace lw {
+
+// --- the tracked store ---------------------------------------------------------------------------
+
+PrefState TrackedPrefs::state(std::string_view key) {
+  PrefState s;
+  s.present = inner_->has_key(key);
+  s.int_value = inner_->get_int(key);
+  const float f = inner_->get_float(key);
+  std::memcpy(&s.float_bits, &f, sizeof f);
+  return s;
+}
+
+void TrackedPrefs::touch(std::string_view key) {
+  if (seen_.find(key) != seen_.end()) return;
+  const std::string k(key);
+  seen_.emplace(k, true);
+  keys_.insert(std::lower_bound(keys_.begin(), keys_.end(), k), k);
+  if (on_first_touch) on_first_touch(k, state(key));
+}
+
+void TrackedPrefs::set_int(std::string_view key, int32_t v) {
+  touch(key);
+  inner_->set_int(key, v);
+  if (on_write) on_write(key, state(key));
+}
+
+void TrackedPrefs::set_float(std::string_view key, float v) {
+  touch(key);
+  inner_->set_float(key, v);
+  if (on_write) on_write(key, state(key));
+}
+
+void TrackedPrefs::delete_all() {
+  inner_->delete_all();
+  if (on_write) on_write({}, PrefState{});
+}
+
+// --- numbers that read back bit-exact --------------------------------------------------------
+
+namespace {
+
+// A float as JSON: finite values as numbers (a double holds every float exactly and the JSON
+// writer prints doubles so they read back the same), the rest as text.
+Json exact(float v) {
+  if (std::isfinite(v)) return static_cast<double>(v);
+  if (std::isnan(v)) return "nan";
+  return v > 0 ? "inf" : "-inf";
+}
+
+bool read_exact(const Json& j, float& v) {
+  if (j.is_number()) {
+    v = static_cast<float>(j.get<double>());
+    return true;
+  }
+  if (!j.is_string()) return false;
+  const std::string& s = j.get_ref<const std::string&>();
+  if (s == "nan") v = std::nanf("");
+  else if (s == "inf") v = INFINITY;
+  else if (s == "-inf") v = -INFINITY;
+  else return false;
+  return true;
+}
+
+Json pair(Vec2 v) { return Json::array({exact(v.x), exact(v.y)}); }
+
+bool read_pair(const Json& j, Vec2& v) {
+  return j.is_array() && j.size() == 2 && read_exact(j[0], v.x) && read_exact(j[1], v.y);
+}
+
+Json pref_json(const std::string& key, const PrefState& s) {
+  Json j{{"key", key}, {"present", s.present}};
+  if (s.present) {
+    j["int"] = s.int_value;
+    j["float_bits"] = s.float_bits;
+  }
+  return j;
+}
+
+bool read_pref(const Json& j, std::string& key, PrefState& s) {
+  if (!j.is_object() || !j.contains("key") || !j["key"].is_string() || !j.contains("present") || !j["present"].is_boolean()) return false;
+  key = j["key"].get<std::string>();
+  s.present = j["present"].get<bool>();
+  if (s.present) {
+    if (!j.contains("int") || !j["int"].is_number_integer() || !j.contains("float_bits") || !j["float_bits"].is_number_unsigned()) return false;
+    const int64_t i = j["int"].get<int64_t>();
+    const uint64_t b = j["float_bits"].get<uint64_t>();
+    if (i < INT32_MIN || i > INT32_MAX || b > UINT32_MAX) return false;
+    s.int_value = static_cast<int32_t>(i);
+    s.float_bits = static_cast<uint32_t>(b);
+  }
+  return true;
+}
+
+void apply_pref(PrefsStore& store, const std::string& key, const PrefState& s) {
+  if (!s.present) return;
+  // A key holds one type: the reading that is not the other type's default is the stored one.
+  if (s.float_bits != 0) {
+    float f;
+    std::memcpy(&f, &s.float_bits, sizeof f);
+    store.set_float(key, f);
+  } else {
+    store.set_int(key, s.int_value);
+  }
+}
+
+std::string path_or_empty(const Ref<SceneObject>& r) {
+  const SceneObject* o = r.get();
+  return o ? o->path() : std::string();
+}
+
+Json action_json(const PlayerAction& a) {
+  using K = PlayerAction::Kind;
+  switch (a.kind) {
+    case K::press: return {{"k", "press"}, {"path", path_or_empty(a.target)}};
+    case K::slide: return {{"k", "slide"}, {"path", path_or_empty(a.target)}, {"v", exact(a.value)}};
+    case K::control: return {{"k", "hold"}, {"c", a.control}, {"on", a.on}};
+    case K::axes: {
+      Json j{{"k", "axes"}};
+      if (a.move) j["move"] = pair(*a.move);
+      if (a.look) j["look"] = pair(*a.look);
+      return j;
+    }
+    case K::turn: return {{"k", "turn"}, {"deg", pair(a.degrees)}};
+    case K::focus: return {{"k", "focus"}, {"on", a.on}};
+  }
+  return {};
+}
+
+// The action a recorded line describes, its objects found by path in the scene now running.
+bool read_action(const Json& j, Scene* scene, PlayerAction& a) {
+  if (!j.is_object() || !j.contains("k") || !j["k"].is_string()) return false;
+  const std::string k = j["k"].get<std::string>();
+  auto target = [&]() -> bool {
+    if (!j.contains("path") || !j["path"].is_string()) return false;
+    SceneObject* o = scene ? scene->find(j["path"].get<std::string>()) : nullptr;
+    a.target = o ? Ref<SceneObject>(*o) : Ref<SceneObject>{};
+    return true;
+  };
+  using K = PlayerAction::Kind;
+  if (k == "press") return a.kind = K::press, target();
+  if (k == "slide") return a.kind = K::slide, target() && j.contains("v") && read_exact(j["v"], a.value);
+  if (k == "hold" || k == "focus") {
+    if (!j.contains("on") || !j["on"].is_boolean()) return false;
+    a.on = j["on"].get<bool>();
+    if (k == "focus") return a.kind = K::focus, true;
+    if (!j.contains("c") || !j["c"].is_string()) return false;
+    a.kind = K::control;
+    a.control = j["c"].get<std::string>();
+    return true;
+  }
+  if (k == "axes") {
+    a.kind = K::axes;
+    Vec2 v;
+    if (j.contains("move")) {
+      if (!read_pair(j["move"], v)) return false;
+      a.move = v;
+    }
+    if (j.contains("look")) {
+      if (!read_pair(j["look"], v)) return false;
+      a.look = v;
+    }
+    return true;
+  }
+  if (k == "turn") return a.kind = K::turn, j.contains("deg") && read_pair(j["deg"], a.degrees);
+  return false;
+}
+
+}  // namespace
+
+// --- recording -----------------------------------------------------------------------------------
+
+std::unique_ptr<Recorder> Recorder::open(Session& session, const std::string& path, std::string& error) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) {
+    error = "cannot write the recording " + path;
+    return nullptr;
+  }
+  return std::unique_ptr<Recorder>(new Recorder(session, std::move(out)));
+}
+
+void Recorder::write(const Json& line) {
+  out_ << line.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
+  out_.flush();
+}
+
+void Recorder::header() {
+  started_ = true;
+  Runtime& rt = session_.runtime();
+  Json prefs = Json::array();
+  for (const std::string& k : session_.tracked_prefs().keys()) prefs.push_back(pref_json(k, session_.tracked_prefs().state(k)));
+  write({{"replay", kReplayVersion},
+         {"scene", rt.scene() ? rt.scene()->name() : std::string()},
+         {"time_scale", exact(rt.time_scale())},
+         {"listener_volume", exact(rt.listener_volume())},
+         {"max_frame_seconds", exact(session_.options().max_frame_seconds)},
+         {"digest_every", digest_every},
+         {"prefs", std::move(prefs)}});
+}
+
+void Recorder::begin_frame() {
+  if (!started_) header();
+}
+
+void Recorder::end_frame(const FrameInput& input, uint64_t log_from) {
+  ++frames_;
+  Json line{{"f", frames_}, {"dt", exact(input.seconds)}};
+  if (!input.step) line["step"] = false;
+  if (!input.actions.empty()) {
+    Json actions = Json::array();
+    for (const PlayerAction& a : input.actions) actions.push_back(action_json(a));
+    line["a"] = std::move(actions);
+  }
+  const Log& log = session_.runtime().log();
+  const uint64_t fresh = log.written() - log_from;
+  if (fresh > 0) {
+    const auto& lines = log.lines();
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(fresh, lines.size()));
+    line["log"] = std::vector<std::string>(lines.end() - static_cast<std::ptrdiff_t>(n), lines.end());
+  }
+  if (digest_every > 0 && frames_ % digest_every == 0) line["d"] = digest_hex(session_.digest());
+  write(line);
+}
+
+void Recorder::tool(const Json& request) {
+  if (!started_) header();
+  write({{"tool", request}});
+}
+
+void Recorder::first_touch(const std::string& key, const PrefState& first) {
+  if (started_) write({{"pref", pref_json(key, first)}});
+}
+
+void Recorder::write_between_frames(std::string_view key, const PrefState& now) {
+  if (!started_) return;  // before the header, the header's copy of the store holds it
+  if (key.empty()) {
+    write({{"delete_all", true}});
+  } else {
+    write({{"write", pref_json(std::string(key), now)}});
+  }
+}
+
+// --- replaying -----------------------------------------------------------------------------------
+
+bool load_replay(const std::string& path, Replay& replay, std::string& error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = "cannot read the recording " + path;
+    return false;
+  }
+  std::string text;
+  size_t number = 0;
+  auto bad = [&](const std::string& why) {
+    error = path + ":" + std::to_string(number) + ": " + why;
+    return false;
+  };
+  while (std::getline(in, text)) {
+    ++number;
+    if (text.empty()) continue;
+    Json j = Json::parse(text, nullptr, false);
+    if (j.is_discarded() || !j.is_object()) return bad("not a JSON object");
+    if (number == 1) {
+      if (!j.contains("replay") || !j["replay"].is_number_integer()) return bad("not a recording (no \"replay\" version)");
+      if (j["replay"].get<int64_t>() != kReplayVersion) {
+        return bad("recording version " + j["replay"].dump() + "; this build plays version " + std::to_string(kReplayVersion));
+      }
+      if (!j.contains("scene") || !j["scene"].is_string()) return bad("the header names no scene");
+      if (j.contains("prefs") && j["prefs"].is_array()) {
+        for (const Json& p : j["prefs"]) {
+          std::string key;
+          PrefState s;
+          if (!read_pref(p, key, s)) return bad("a preference in the header is malformed");
+          replay.prefs[key] = s;
+          replay.touched.push_back(key);
+        }
+      }
+      replay.header = std::move(j);
+      continue;
+    }
+    if (j.contains("pref")) {
+      std::string key;
+      PrefState s;
+      if (!read_pref(j["pref"], key, s)) return bad("a malformed preference");
+      replay.prefs.emplace(key, s);  // the first state seen is the start state
+      // Kept in order too: the key joins the digest's keys at this point of the run.
+      replay.entries.push_back(std::move(j));
+      continue;
+    }
+    if (!j.contains("f") && !j.contains("tool") && !j.contains("write") && !j.contains("delete_all")) {
+      return bad("neither a frame, a tool command nor a store write");
+    }
+    replay.entries.push_back(std::move(j));
+  }
+  if (number == 0) {
+    error = path + ": empty recording";
+    return false;
+  }
+  return true;
+}
+
+std::unique_ptr<PrefsStore> replay_store(const Replay& replay) {
+  auto store = make_memory_prefs();
+  for (const auto& [key, s] : replay.prefs) apply_pref(*store, key, s);
+  return store;
+}
+
+ReplayResult play_replay(Session& session, const Replay& replay, const std::function<void(const Json&)>& tool,
+                         std::ostream* log_out) {
+  ReplayResult r;
+  Runtime& rt = session.runtime();
+  float v = 1.f;
+  if (replay.header.contains("time_scale") && read_exact(replay.header["time_scale"], v)) rt.set_time_scale(v);
+  if (replay.header.contains("listener_volume") && read_exact(replay.header["listener_volume"], v)) rt.set_listener_volume(v);
+  // The keys the recorded run had touched before its first frame are part of its digests.
+  for (const std::string& key : replay.touched) session.tracked_prefs().has_key(key);
+  auto diverged = [&](uint64_t frame, std::string why) {
+    r.matched = false;
+    r.divergence = "diverged at frame " + std::to_string(frame) + ": " + std::move(why);
+    return r;
+  };
+  for (const Json& e : replay.entries) {
+    if (e.contains("tool")) {
+      if (!tool) return diverged(r.frames + 1, "the recording holds a tool command (" + e["tool"].dump() + ") this front door cannot repeat");
+      tool(e["tool"]);
+      continue;
+    }
+    if (e.contains("write")) {
+      std::string key;
+      PrefState s;
+      if (!read_pref(e["write"], key, s)) return diverged(r.frames + 1, "a malformed store write");
+      apply_pref(rt.prefs(), key, s);
+      continue;
+    }
+    if (e.contains("delete_all")) {
+      rt.prefs().delete_all();
+      continue;
+    }
+    if (e.contains("pref")) {
+      if (e["pref"].contains("key") && e["pref"]["key"].is_string()) session.tracked_prefs().has_key(e["pref"]["key"].get<std::string>());
+      continue;
+    }
+    FrameInput in;
+    if (!e.contains("dt") || !read_exact(e["dt"], in.seconds)) return diverged(r.frames + 1, "a frame without its time");
+    in.step = !(e.contains("step") && e["step"].is_boolean() && !e["step"].get<bool>());
+    if (e.contains("a")) {
+      if (!e["a"].is_array()) return diverged(r.frames + 1, "malformed actions");
+      for (const Json& aj : e["a"]) {
+        PlayerAction a;
+        if (!read_action(aj, rt.scene(), a)) return diverged(r.frames + 1, "a malformed action " + aj.dump());
+        in.actions.push_back(std::move(a));
+      }
+    }
+    const uint64_t log_from = rt.log().written();
+    session.frame(in);
+    ++r.frames;
+    // The lines this frame wrote, against the recorded ones.
+    std::vector<std::string> fresh;
+    const uint64_t n = rt.log().written() - log_from;
+    const auto& lines = rt.log().lines();
+    for (size_t i = lines.size() - std::min<size_t>(n, lines.size()); i < lines.size(); ++i) fresh.push_back(lines[i]);
+    if (log_out) for (const auto& l : fresh) *log_out << l << '\n';
+    const std::vector<std::string> recorded =
+        e.contains("log") && e["log"].is_array() ? e["log"].get<std::vector<std::string>>() : std::vector<std::string>{};
+    if (fresh != recorded) {
+      const std::string got = fresh.empty() ? "nothing" : "\"" + fresh.front() + "\"";
+      const std::string want = recorded.empty() ? "nothing" : "\"" + recorded.front() + "\"";
+      return diverged(r.frames, "the log has " + got + " where the recording has " + want);
+    }
+    if (e.contains("d") && e["d"].is_string()) {
+      ++r.digests_checked;
+      const std::string now = digest_hex(session.digest());
+      if (now != e["d"].get<std::string>()) {
+        return diverged(r.frames, "state digest " + now + ", recorded " + e["d"].get<std::string>());
+      }
+    }
+  }
+  return r;
+}
+
+}  // namespace lw
