@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/animation.hpp"
+#include "platform/portable.hpp"
 #include "platform/audio.hpp"
 #include "platform/ui.hpp"
 
@@ -314,7 +315,7 @@ void normalize_floats(Json& j) {
     const float f = static_cast<float>(d);
     if (std::isfinite(f) && static_cast<double>(f) == d) {
       char buf[32];
-      auto [end, ec] = std::to_chars(buf, buf + sizeof buf, f);
+      auto [end, ec] = lw::to_chars(buf, buf + sizeof buf, f);
       if (ec == std::errc()) j = std::strtod(std::string(buf, end).c_str(), nullptr);
     }
   } else if (j.is_array() || j.is_object()) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "platform/portable.hpp"
 #include "progress/keys.hpp"
 
 namespace lw {
@@ -27,7 +28,7 @@ bool parse_int_in(std::string_view s, int32_t lo, int32_t hi, int& out) {
 bool parse_float(std::string_view s, float& out) {
   if (s.empty()) return false;
   const char* end = s.data() + s.size();
-  auto [p, ec] = std::from_chars(s.data(), end, out);
+  auto [p, ec] = lw::from_chars(s.data(), end, out);
   return ec == std::errc() && p == end;
 }
 

@@ -70,7 +70,6 @@ class ScenePhysics : public PhysicsSystem {
   physics::World world_;
   std::vector<Collider*> live_;
   std::vector<physics::TriggerEvent> events_;  // snapshot: handlers may change the world
-  uint32_t next_body_key_ = 1;
 };
 
 }  // namespace lw

@@ -1,8 +1,8 @@
 #pragma once
 // Internal to platform/physics: the broad phase, a dynamic AABB tree over float boxes.
-// Relies on nothing but glm (and SSE2 where the target has it); knows nothing of shapes, ids or
-// layers beyond one category bit mask per leaf. Never hands out pointers to nodes: node storage
-// moves when it grows.
+// Relies on nothing but glm and platform/portable.hpp (and SSE2 where the target has it); knows
+// nothing of shapes, ids or layers beyond one category bit mask per leaf. Never hands out
+// pointers to nodes: node storage moves when it grows.
 //
 // Why a tree and not a uniform grid: the world has no fixed bounds, collider sizes span several
 // orders of magnitude (a thin ring, a kilometre of ground), and a ray of unlimited length that
@@ -14,13 +14,14 @@
 // reads one 64-byte node and tests both children at once. A node's own box therefore lives in
 // its parent (the root's in the tree itself).
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <vector>
 
 #include <glm/glm.hpp>
+
+#include "platform/portable.hpp"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -354,9 +355,9 @@ void AabbTree::raycast(const TreeRay& ray, uint32_t mask, float& max_t, Visit&& 
       const Node& b = nodes_[size_t(c1)];
       // Sorted nearest first by a network on (t bits, node) keys: non-negative floats order
       // like their bit patterns, and integer min/max compile to conditional moves.
-      auto key = [inf](float tk, uint32_t category, uint32_t mask_bits, int32_t child) {
+      auto key = [](float tk, uint32_t category, uint32_t mask_bits, int32_t child) {
         const float tm = (category & mask_bits) ? tk : inf;
-        return (uint64_t(std::bit_cast<uint32_t>(tm)) << 32) | uint32_t(child);
+        return (uint64_t(lw::bit_cast<uint32_t>(tm)) << 32) | uint32_t(child);
       };
       uint64_t g[4] = {key(t[0], a.category[0], mask, a.child[0]), key(t[1], a.category[1], mask, a.child[1]),
                        key(t[2], b.category[0], mask, b.child[0]), key(t[3], b.category[1], mask, b.child[1])};
@@ -370,10 +371,10 @@ void AabbTree::raycast(const TreeRay& ray, uint32_t mask, float& max_t, Visit&& 
       order(g[0], g[2]);
       order(g[1], g[3]);
       order(g[1], g[2]);
-      constexpr uint64_t kMissed = uint64_t(std::bit_cast<uint32_t>(inf)) << 32;
+      constexpr uint64_t kMissed = uint64_t(lw::bit_cast<uint32_t>(inf)) << 32;
       const bool room = top + 4 <= kStackDepth && spill.empty();
       for (int j = 3; j >= 0; --j) {
-        const Entry entry{int32_t(uint32_t(g[j])), std::bit_cast<float>(uint32_t(g[j] >> 32))};
+        const Entry entry{int32_t(uint32_t(g[j])), lw::bit_cast<float>(uint32_t(g[j] >> 32))};
         const bool kept = g[j] < kMissed;
         if (!room) {
           if (kept) spill.push_back(entry);

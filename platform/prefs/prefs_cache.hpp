@@ -3,13 +3,14 @@
 // value of record for reads; backends mirror changes to their medium after updating it.
 // Lookups by string_view must never allocate: reads happen in steady frames.
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+
+#include "platform/portable.hpp"
 
 namespace lw::prefs_detail {
 
@@ -23,9 +24,9 @@ struct PrefValue {
   uint32_t bits = 0;
 
   static PrefValue of_int(int32_t v) { return {PrefType::Int, static_cast<uint32_t>(v)}; }
-  static PrefValue of_float(float v) { return {PrefType::Float, std::bit_cast<uint32_t>(v)}; }
+  static PrefValue of_float(float v) { return {PrefType::Float, lw::bit_cast<uint32_t>(v)}; }
   int32_t as_int() const { return type == PrefType::Int ? static_cast<int32_t>(bits) : 0; }
-  float as_float() const { return type == PrefType::Float ? std::bit_cast<float>(bits) : 0.0f; }
+  float as_float() const { return type == PrefType::Float ? lw::bit_cast<float>(bits) : 0.0f; }
   bool operator==(const PrefValue&) const = default;
 };
 

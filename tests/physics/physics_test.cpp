@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <set>
 #include <stdexcept>
@@ -15,6 +14,7 @@
 #include <glm/gtc/constants.hpp>
 
 #include "platform/physics/aabb_tree.hpp"
+#include "platform/portable.hpp"
 #include "platform/physics/narrow_phase.hpp"
 #include "platform/physics/world.hpp"
 #include "tests/physics/random_scene.hpp"
@@ -649,13 +649,13 @@ TEST(PhysicsTree, queries_and_walks_match_brute_force_through_churn) {
         float fast[2], plain[2];
         tree.ray_enter_children(n, ray, max_t, fast);
         tree.ray_enter_children_plain(n, ray, max_t, plain);
-        ASSERT_EQ(std::bit_cast<uint32_t>(fast[0]), std::bit_cast<uint32_t>(plain[0]));
-        ASSERT_EQ(std::bit_cast<uint32_t>(fast[1]), std::bit_cast<uint32_t>(plain[1]));
+        ASSERT_EQ(lw::bit_cast<uint32_t>(fast[0]), lw::bit_cast<uint32_t>(plain[0]));
+        ASSERT_EQ(lw::bit_cast<uint32_t>(fast[1]), lw::bit_cast<uint32_t>(plain[1]));
         // Below a leaf child the lanes hold no boxes, but both versions read the same numbers.
         float fast4[4], plain4[4];
         tree.ray_enter_grandchildren(n, ray, max_t, fast4);
         tree.ray_enter_grandchildren_plain(n, ray, max_t, plain4);
-        for (int k = 0; k < 4; ++k) ASSERT_EQ(std::bit_cast<uint32_t>(fast4[k]), std::bit_cast<uint32_t>(plain4[k]));
+        for (int k = 0; k < 4; ++k) ASSERT_EQ(lw::bit_cast<uint32_t>(fast4[k]), lw::bit_cast<uint32_t>(plain4[k]));
       }
     }
 

@@ -6,7 +6,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <bit>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/portable.hpp"
 #include "platform/prefs/prefs_store.hpp"
 #include "platform/prefs/sqlite_prefs.hpp"
 
@@ -98,8 +98,8 @@ std::string raw_query(const std::string& path, const std::string& sql) {
   return out;
 }
 
-uint32_t bits(float f) { return std::bit_cast<uint32_t>(f); }
-float from_bits(uint32_t b) { return std::bit_cast<float>(b); }
+uint32_t bits(float f) { return lw::bit_cast<uint32_t>(f); }
+float from_bits(uint32_t b) { return lw::bit_cast<float>(b); }
 
 // ---------------------------------------------------------------------------------------------
 // Behaviour every backend shares, run against memory, SQLite, and SQLite closed and reopened
