@@ -205,8 +205,7 @@ std::unique_ptr<Session> Session::open(const SessionOptions& options, std::ostre
   } else if (options.memory_prefs) {
     prefs = make_memory_prefs();
   } else {
-    const std::string path = options.prefs_path.empty() ? default_prefs_path() : options.prefs_path;
-    prefs = open_sqlite_prefs(path, sink, options.store);
+    prefs = open_game_prefs(options.prefs_path, sink, options.store);
   }
   std::unique_ptr<Session> s(new Session(options, std::move(prefs)));
   Runtime& rt = s->runtime_;

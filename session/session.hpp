@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/prefs/sqlite_prefs.hpp"
+#include "platform/prefs/prefs_store.hpp"
 #include "platform/reflect.hpp"
 #include "platform/runtime.hpp"
 #include "platform/ui.hpp"
@@ -38,8 +38,8 @@ struct InitialPref {
 // How a session starts. Plain values: a front door fills what it parsed.
 struct SessionOptions {
   bool memory_prefs = false;       // a store that lives only as long as the session
-  std::string prefs_path;          // SQLite file; empty: default_prefs_path()
-  SqlitePrefsOptions store;        // tests: make the SQLite store fail
+  std::string prefs_path;          // where open_game_prefs keeps it; empty: the platform's default
+  PrefsFaults store;               // tests: make the store fail
   // A front door's own store (the browser's, say); when set, the two above are not used. It
   // gets the log sink the store may write to for its whole life.
   std::function<std::unique_ptr<PrefsStore>(LogFn log)> make_store;

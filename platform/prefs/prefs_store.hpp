@@ -1,7 +1,8 @@
 #pragma once
 // Preferences store: the flat, persistent key-value table of int32 and float values that holds the
 // player's progress and settings. Relies on the standard library only; the SQLite backend lives
-// behind open_sqlite_prefs. No call here may throw or crash: a broken disk costs persistence, not play.
+// behind open_sqlite_prefs, the browser one behind open_game_prefs on the web. No call here may
+// throw or crash: a broken disk costs persistence, not play.
 
 #include <cstdint>
 #include <functional>
@@ -33,6 +34,19 @@ class PrefsStore {
 
 // Lives only as long as the object: for tests and for runs that must leave no trace.
 std::unique_ptr<PrefsStore> make_memory_prefs();
+
+// The store the game keeps its progress in on this platform; the one place that choice is made
+// (the build compiles one of its two definitions). Natively an SQLite file at `location` (empty:
+// default_prefs_path()); in the browser localStorage items whose names start with `location`
+// (empty: kGamePrefsPrefix). Never throws; a storage it cannot use is reported once through
+// `log`, and the store keeps working in memory.
+struct PrefsFaults {
+  // For tests: once open and loaded, the storage refuses every write, as a full disk or a full
+  // browser storage would; the first set afterwards meets the error.
+  bool refuse_writes_after_open = false;
+};
+std::unique_ptr<PrefsStore> open_game_prefs(const std::string& location, LogFn log, const PrefsFaults& faults = {});
+inline constexpr const char* kGamePrefsPrefix = "laserwing/";
 
 // Opens (creating folders and file as needed) an SQLite-backed store. Never throws, never crashes.
 // Every set and delete_all is committed before it returns. A damaged file is moved aside to

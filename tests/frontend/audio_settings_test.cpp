@@ -171,7 +171,7 @@ TEST(MasterVolume, follows_its_slider_is_saved_at_once_and_survives_a_restart) {
   };
   remove_files();
   {
-    auto rt = audio_runtime(open_sqlite_prefs(path, {}));
+    auto rt = audio_runtime(open_game_prefs(path, {}));
     ASSERT_TRUE(rt->load_scene_now("menu"));
     rt->step(test::kFrame);
     get<Slider>(*rt, "Settings/Master").set_value(0.4f);
@@ -182,7 +182,7 @@ TEST(MasterVolume, follows_its_slider_is_saved_at_once_and_survives_a_restart) {
     EXPECT_EQ(rt->listener_volume(), 0.4f);
   }
   {
-    auto rt = audio_runtime(open_sqlite_prefs(path, {}));
+    auto rt = audio_runtime(open_game_prefs(path, {}));
     EXPECT_EQ(rt->listener_volume(), 1.f);
     ASSERT_TRUE(rt->load_scene_now("menu"));
     rt->step(test::kFrame);
