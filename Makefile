@@ -2,7 +2,11 @@
 JOBS ?= $(shell nproc)
 WERROR ?= $(if $(CI),ON,OFF)
 
-.PHONY: deps build test play bench soak fuzz-build check-scenes clean
+# make serve-web ADDR=0.0.0.0 lets a phone on the same network open the game.
+ADDR ?= 127.0.0.1
+PORT ?= 8000
+
+.PHONY: deps build test play bench soak fuzz-build check-scenes web serve-web web-test clean
 
 deps:
 	@scripts/install-deps
@@ -20,6 +24,7 @@ test: deps
 	ctest --preset release -j $(JOBS)
 	$(MAKE) --no-print-directory fuzz-build
 	scripts/soak --quick fuzz-scene fuzz-driver
+	$(MAKE) --no-print-directory web-test
 
 # The libFuzzer targets: clang with ASan and UBSan, in build/fuzz.
 fuzz-build: deps
@@ -34,6 +39,24 @@ soak: deps fuzz-build
 	cmake --preset release >/dev/null
 	cmake --build --preset release -j $(JOBS)
 	scripts/soak
+
+# The web build: the unit tests as WebAssembly under node, and the headless game under node
+# against the native one just built (release). Part of `make test`.
+web-test: deps
+	cmake --preset web -DLW_WERROR=$(WERROR) >/dev/null
+	cmake --build --preset web -j $(JOBS)
+	ctest --preset web -j $(JOBS)
+
+# The game for the browser, in build/web/ (index.html, .js, .wasm, .data).
+web: deps
+	cmake --preset web -DLW_WERROR=$(WERROR) >/dev/null
+	cmake --build --preset web -j $(JOBS) --target browser_game
+	@echo "web: the game is in build/web/ (index.html, index.js, index.wasm, index.data)"
+	@echo "web: serve it with 'make serve-web' and open http://127.0.0.1:$(PORT)/;"
+	@echo "web: 'make serve-web ADDR=0.0.0.0' lets a phone on the same network open it"
+
+serve-web:
+	scripts/serve-web $(ADDR) $(PORT)
 
 play: build
 	scripts/play
