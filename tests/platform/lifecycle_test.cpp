@@ -163,7 +163,8 @@ TEST_F(LifecycleTest, an_exception_that_is_no_script_fault_is_an_internal_error)
     {"name":"B","components":[{"type":"Probe","label":"b"}]}]})");
   take();
   if (kInternalErrorsAbort) {
-    EXPECT_DEATH(rt.step(0.1f), "internal error: Probe on A \\(update\\): broken invariant");
+    // Builds without death tests (the web one under node) only say so.
+    EXPECT_DEATH_IF_SUPPORTED(rt.step(0.1f), "internal error: Probe on A \\(update\\): broken invariant");
     return;
   }
   rt.step(0.1f);
