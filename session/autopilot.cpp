@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "content/hero_controller.hpp"
+#include "mission/countdown.hpp"
 #include "mission/mission_state.hpp"
 #include "platform/look.hpp"
 #include "platform/physics_system.hpp"
@@ -28,7 +29,7 @@ class Stuck : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-constexpr double kCountdownSeconds = 6 * 60 + 59;
+constexpr double kCountdownSeconds = mission::kCountdownStartTotalSeconds;
 constexpr double kMenuPatienceSeconds = 60.0;
 constexpr double kBriefingPatienceSeconds = 180.0;
 // A player's pace: a look at a new screen before the first tap, a moment between taps.

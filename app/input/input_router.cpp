@@ -167,7 +167,7 @@ void InputRouter::activate_focus(const SceneView& view) {
   focus_shown_ = true;
   SceneObject* o = focus_.get();
   Button* b = o ? o->find<Button>() : nullptr;
-  if (b && b->interactable && ui_reachable(*o)) actions_.push_back(PlayerAction::press(b->object()));
+  if (b && ui_usable(*b)) actions_.push_back(PlayerAction::press(b->object()));
 }
 
 void InputRouter::press_back(const SceneView& view) {
