@@ -25,48 +25,55 @@ void SceneObject::set_active(bool active) {
 void SceneObject::mark_world_stale() {
   // Careful: recursion depth is the subtree's depth; the invariant keeps the walk to the part
   // of the subtree that was fresh.
-  world_stale_ = true;
-  inverse_stale_ = true;
+  matrix_stale_ = rotation_stale_ = inverse_stale_ = true;
+  ++world_stamp_;
   if (!fresh_children_) return;
   fresh_children_ = false;
   for (SceneObject* c : children_) {
-    if (!c->world_stale_) c->mark_world_stale();
+    if (!c->all_stale()) c->mark_world_stale();
   }
 }
 
-void SceneObject::refresh_world() const {
+void SceneObject::refresh_matrix() const {
   Mat4 local = glm::mat4_cast(local_rotation_);
   local[0] *= local_scale_.x;
   local[1] *= local_scale_.y;
   local[2] *= local_scale_.z;
   local[3] = Vec4(local_position_, 1.f);
   if (parent_) {
-    const WorldPose& p = parent_->world_pose();
+    world_.matrix = parent_->kept_matrix() * local;
     parent_->fresh_children_ = true;
-    world_.matrix = p.matrix * local;
-    world_.rotation = glm::normalize(p.rotation * local_rotation_);
-    world_.scale = p.scale * local_scale_;
   } else {
     world_.matrix = local;
+  }
+  matrix_stale_ = false;
+  inverse_stale_ = true;
+}
+
+void SceneObject::refresh_rotation() const {
+  if (parent_) {
+    const WorldPose& p = parent_->kept_rotation();
+    world_.rotation = glm::normalize(p.rotation * local_rotation_);
+    world_.scale = p.scale * local_scale_;
+    parent_->fresh_children_ = true;
+  } else {
     world_.rotation = local_rotation_;
     world_.scale = local_scale_;
   }
-  world_stale_ = false;
-  inverse_stale_ = true;
-  ++world_stamp_;
+  rotation_stale_ = false;
 }
 
 const Mat4& SceneObject::world_inverse() const {
-  const WorldPose& w = world_pose();
+  const Mat4& m = kept_matrix();
   if (inverse_stale_) {
-    world_.inverse = glm::inverse(w.matrix);
+    world_.inverse = glm::inverse(m);
     inverse_stale_ = false;
   }
   return world_.inverse;
 }
 
 Vec3 SceneObject::position() const {
-  return parent_ ? Vec3(parent_->world_pose().matrix * Vec4(local_position_, 1.f)) : local_position_;
+  return parent_ ? Vec3(parent_->kept_matrix() * Vec4(local_position_, 1.f)) : local_position_;
 }
 
 void SceneObject::set_position(Vec3 world) {

@@ -58,13 +58,14 @@ class SceneObject : public detail::Handled {
   // Grows whenever the world pose may have changed (a change anywhere on the ancestor chain);
   // the same value means the same world pose. Costs no walk when nothing changed.
   uint64_t world_transform_stamp() const {
-    world_pose();
+    kept_matrix();
+    kept_rotation();
     return world_stamp_;
   }
   Vec3 position() const;
-  Quat rotation() const { return world_pose().rotation; }
-  Vec3 lossy_scale() const { return world_pose().scale; }
-  Mat4 world_matrix() const { return world_pose().matrix; }
+  Quat rotation() const { return kept_rotation().rotation; }
+  Vec3 lossy_scale() const { return kept_rotation().scale; }
+  Mat4 world_matrix() const { return kept_matrix(); }
   void set_position(Vec3 world);
   void set_rotation(Quat world);
   Vec3 forward() const { return rotation() * kLocalForward; }
@@ -113,9 +114,10 @@ class SceneObject : public detail::Handled {
   Quat local_rotation_{1.f, 0.f, 0.f, 0.f};
   Vec3 local_scale_{1.f};
   uint64_t transform_version_ = 1;
-  // The world pose, valid while `world_stale_` is false. Invariant: a stale object's whole
-  // subtree is stale, so a change stops pushing down at the first object already stale, and
-  // an object made fresh has fresh ancestors.
+  // The world pose in two parts, each valid while its stale flag is off: the matrix, and the
+  // rotation with the scale (which turning objects read without needing a matrix). Invariant
+  // per part: a stale object's whole subtree is stale, so a change stops pushing down at the
+  // first object already stale, and an object made fresh has fresh ancestors.
   struct WorldPose {
     Mat4 matrix{1.f};
     Mat4 inverse{1.f};  // of `matrix`, made when first asked for (`inverse_stale_`)
@@ -123,21 +125,28 @@ class SceneObject : public detail::Handled {
     Vec3 scale{1.f};
   };
   mutable WorldPose world_;
-  mutable uint64_t world_stamp_ = 0;  // counts the refreshes of `world_`
-  mutable bool world_stale_ = true;
+  uint64_t world_stamp_ = 0;  // counts the changes that reached this object
+  mutable bool matrix_stale_ = true;
+  mutable bool rotation_stale_ = true;
   mutable bool inverse_stale_ = true;
-  // Some child may hold a fresh pose; when none can, a change need not visit the children
+  // Some child may hold a fresh part; when none can, a change need not visit the children
   // (whose memory a moving object's frame would otherwise touch every time).
   mutable bool fresh_children_ = false;
-  const WorldPose& world_pose() const {
-    if (world_stale_) refresh_world();
+  const Mat4& kept_matrix() const {
+    if (matrix_stale_) refresh_matrix();
+    return world_.matrix;
+  }
+  const WorldPose& kept_rotation() const {
+    if (rotation_stale_) refresh_rotation();
     return world_;
   }
-  void refresh_world() const;
+  void refresh_matrix() const;
+  void refresh_rotation() const;
   const Mat4& world_inverse() const;
+  bool all_stale() const { return matrix_stale_ && rotation_stale_; }
   void transform_changed() {
     ++transform_version_;
-    if (!world_stale_) mark_world_stale();
+    if (!all_stale()) mark_world_stale();
   }
   void mark_world_stale();
   SceneObject* parent_ = nullptr;
