@@ -45,7 +45,8 @@ std::unique_ptr<Scene> Runtime::build(std::string_view name, std::vector<std::st
     }() + ")");
     return nullptr;
   }
-  std::string text = it->second.text;
+  const std::string* text = &it->second.text;
+  std::string file_text;
   std::string label = "scene " + it->first;
   if (!it->second.path.empty()) {
     label = it->second.path;
@@ -56,11 +57,12 @@ std::unique_ptr<Scene> Runtime::build(std::string_view name, std::vector<std::st
     }
     std::ostringstream ss;
     ss << in.rdbuf();
-    text = ss.str();
+    file_text = std::move(ss).str();
+    text = &file_text;
   }
   auto scene = std::make_unique<Scene>(*this, it->first);
   ComponentArena::Use arena(scene->arena());
-  if (!build_scene(*scene, types_, text, label, problems, check)) return nullptr;
+  if (!build_scene(*scene, types_, *text, label, problems, check)) return nullptr;
   return scene;
 }
 

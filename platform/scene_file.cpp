@@ -81,7 +81,7 @@ struct PendingComponent {
   Component* component;
   const ComponentType* type;
   const Json* json;
-  std::string where;
+  size_t where_at, where_size;  // its location, in the builder's buffer of locations
 };
 
 class Builder : public PathResolver {
@@ -130,38 +130,47 @@ class Builder : public PathResolver {
       return problem(where, "objects nest deeper than " + std::to_string(kMaxSceneDepth) +
                                 " levels of children; flatten the tree (nothing below is built)");
     }
-    static const char* kKeys[] = {"name", "tag", "layer", "active", "position", "rotation", "scale", "components", "children"};
-    for (const auto& [k, v] : j.items()) {
-      bool known = false;
-      for (const char* key : kKeys) known = known || k == key;
-      if (!known) problem(where + "/" + k, "unknown object key (known: name, tag, layer, active, position, rotation, scale, components, children)");
+    // One pass over the keys finds every known one; unknown ones are reported in file order.
+    static constexpr const char* kKeys[] = {"name", "tag", "layer", "active", "position", "rotation", "scale", "components", "children"};
+    enum Key { kName, kTag, kLayer, kActive, kPosition, kRotation, kScale, kComponents, kChildren, kKeyCount };
+    const Json* at[kKeyCount] = {};
+    for (auto it = j.begin(); it != j.end(); ++it) {
+      int found = kKeyCount;
+      for (int k = 0; k < kKeyCount && found == kKeyCount; ++k) {
+        if (it.key() == kKeys[k]) found = k;
+      }
+      if (found == kKeyCount) {
+        problem(where + "/" + it.key(), "unknown object key (known: name, tag, layer, active, position, rotation, scale, components, children)");
+      } else {
+        at[found] = &it.value();
+      }
     }
-    if (!j.contains("name") || !j["name"].is_string() || j["name"].get_ref<const std::string&>().empty()) {
+    if (!at[kName] || !at[kName]->is_string() || at[kName]->get_ref<const std::string&>().empty()) {
       problem(where + "/name", "every object needs a non-empty \"name\" string");
       return;
     }
-    const std::string& name = j["name"].get_ref<const std::string&>();
+    const std::string& name = at[kName]->get_ref<const std::string&>();
     if (name.find('/') != std::string::npos) problem(where + "/name", "a name cannot contain '/' (paths join names with it)");
     SceneObject& o = scene_.create_object(name, parent);
-    if (j.contains("tag")) {
-      if (j["tag"].is_string()) o.set_tag(j["tag"].get<std::string>()); else problem(where + "/tag", "expected a string");
+    if (at[kTag]) {
+      if (at[kTag]->is_string()) o.set_tag(at[kTag]->get<std::string>()); else problem(where + "/tag", "expected a string");
     }
-    if (j.contains("layer")) {
-      const Json& l = j["layer"];
+    if (at[kLayer]) {
+      const Json& l = *at[kLayer];
       if (l.is_number_integer() && l.get<int64_t>() >= 0 && l.get<int64_t>() <= 31) o.set_layer(l.get<int>());
       else problem(where + "/layer", "expected an integer layer 0..31");
     }
-    if (j.contains("active")) {
-      if (j["active"].is_boolean()) o.active_self_direct(j["active"].get<bool>()); else problem(where + "/active", "expected true or false");
+    if (at[kActive]) {
+      if (at[kActive]->is_boolean()) o.active_self_direct(at[kActive]->get<bool>()); else problem(where + "/active", "expected true or false");
     }
     NullResolver none;
-    if (j.contains("position")) {
+    if (at[kPosition]) {
       Vec3 p;
-      std::string e = codec::Codec<Vec3>::read(p, j["position"], none);
+      std::string e = codec::Codec<Vec3>::read(p, *at[kPosition], none);
       if (e.empty()) o.set_local_position(p); else problem(where + "/position", e);
     }
-    if (j.contains("rotation")) {
-      const Json& r = j["rotation"];
+    if (at[kRotation]) {
+      const Json& r = *at[kRotation];
       if (r.is_array() && r.size() == 3) {
         Vec3 e3;
         std::string e = codec::Codec<Vec3>::read(e3, r, none);
@@ -175,21 +184,27 @@ class Builder : public PathResolver {
         problem(where + "/rotation", "expected Euler degrees [x,y,z] or a quaternion [x,y,z,w]");
       }
     }
-    if (j.contains("scale")) {
+    if (at[kScale]) {
       Vec3 s;
-      std::string e = codec::Codec<Vec3>::read(s, j["scale"], none);
+      std::string e = codec::Codec<Vec3>::read(s, *at[kScale], none);
       if (e.empty()) o.set_local_scale(s); else problem(where + "/scale", e);
     }
-    if (j.contains("components")) {
-      const Json& cs = j["components"];
+    if (at[kComponents]) {
+      const Json& cs = *at[kComponents];
       if (!cs.is_array()) {
         problem(where + "/components", "expected an array");
       } else {
-        for (size_t i = 0; i < cs.size(); ++i) component(o, cs[i], where + "/components/" + std::to_string(i));
+        const size_t mark = where.size();
+        for (size_t i = 0; i < cs.size(); ++i) {
+          where += "/components/";
+          where += std::to_string(i);
+          component(o, cs[i], where);
+          where.resize(mark);
+        }
       }
     }
-    if (j.contains("children")) {
-      const Json& ch = j["children"];
+    if (at[kChildren]) {
+      const Json& ch = *at[kChildren];
       if (!ch.is_array()) {
         problem(where + "/children", "expected an array");
       } else {
@@ -205,35 +220,39 @@ class Builder : public PathResolver {
   }
 
   void component(SceneObject& o, const Json& j, const std::string& where) {
-    if (!j.is_object() || !j.contains("type") || !j["type"].is_string()) {
+    const auto type_at = j.is_object() ? j.find("type") : j.end();
+    if (!j.is_object() || type_at == j.end() || !type_at->is_string()) {
       return problem(where, "expected a component {\"type\": ..., fields...}");
     }
-    const std::string& type_name = j["type"].get_ref<const std::string&>();
+    const std::string& type_name = type_at->get_ref<const std::string&>();
     const ComponentType* type = types_.find(type_name);
     if (!type) return problem(where + "/type", "unknown component type \"" + type_name + "\"");
     Component& c = o.add_component(type->make());
-    if (j.contains("enabled")) {
-      if (j["enabled"].is_boolean()) c.set_enabled(j["enabled"].get<bool>());
+    if (const auto enabled = j.find("enabled"); enabled != j.end()) {
+      if (enabled->is_boolean()) c.set_enabled(enabled->get<bool>());
       else problem(where + "/enabled", "expected true or false");
     }
-    pending_.push_back(PendingComponent{&c, type, &j, where});
+    // Locations share one buffer: most components are never named in a problem.
+    pending_.push_back(PendingComponent{&c, type, &j, locations_.size(), where.size()});
+    locations_ += where;
   }
 
   void fields() {
     for (const PendingComponent& p : pending_) {
+      const auto at = [&](const std::string& key) { return location(p) + "/" + key; };
       for (const auto& [key, value] : p.json->items()) {
         if (key == "type" || key == "enabled") continue;
         const FieldInfo* f = p.type->field(key);
         if (!f) {
-          problem(p.where + "/" + key, p.type->name + " has no field \"" + key + "\"");
+          problem(at(key), p.type->name + " has no field \"" + key + "\"");
           continue;
         }
         if (f->internal) {
-          problem(p.where + "/" + key, "\"" + key + "\" of " + p.type->name + " is internal and cannot be set from a file");
+          problem(at(key), "\"" + key + "\" of " + p.type->name + " is internal and cannot be set from a file");
           continue;
         }
         std::string e = f->read(*p.component, value, *this);
-        if (!e.empty()) problem(p.where + "/" + key, e);
+        if (!e.empty()) problem(at(key), e);
       }
     }
   }
@@ -242,7 +261,7 @@ class Builder : public PathResolver {
     for (const PendingComponent& p : pending_) {
       for (const FieldInfo& f : p.type->fields) {
         if (!f.needed) continue;
-        const std::string where = p.where + "/" + f.name;
+        const std::string where = location(p) + "/" + f.name;
         const std::string what = f.needed_component.empty() ? "an object" : "an object carrying " + f.needed_component;
         const Json v = f.write(*p.component);
         if (v.is_null() || (v.is_array() && v.empty())) {
@@ -259,6 +278,7 @@ class Builder : public PathResolver {
   }
 
  private:
+  std::string location(const PendingComponent& p) const { return std::string(locations_, p.where_at, p.where_size); }
   void needed_entry(const Json& path, const std::string& where, const std::string& type, const FieldInfo& f) {
     if (!path.is_string()) return problem(where, type + " needs every entry of " + f.name + " set; this one is null");
     if (f.needed_component.empty()) return;
@@ -311,6 +331,7 @@ class Builder : public PathResolver {
   const std::string& file_;
   std::vector<std::string>& problems_;
   std::vector<PendingComponent> pending_;
+  std::string locations_;
   // Names are views into the objects' own names: the index is rebuilt whenever the number of
   // objects changed since it was made, and names do not change while a file builds.
   std::unordered_map<NameKey, Named, NameKeyHash> index_;
