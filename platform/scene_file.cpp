@@ -2,7 +2,6 @@
 
 #include <functional>
 #include <string_view>
-#include <unordered_map>
 
 #include "platform/physics_system.hpp"
 #include "platform/scene.hpp"
@@ -100,10 +99,10 @@ class Builder : public PathResolver {
       const std::string_view part = path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
       next_.clear();
       for (const SceneObject* parent : level_) {
-        const auto it = index_.find(NameKey{parent, part});
-        if (it == index_.end()) continue;
-        if (it->second.count == 1) {
-          next_.push_back(it->second.first);
+        const Named* named = lookup(parent, part);
+        if (!named) continue;
+        if (named->count == 1) {
+          next_.push_back(named->first);
           continue;
         }
         for (SceneObject* c : parent ? parent->children() : scene_.roots()) {
@@ -297,30 +296,48 @@ class Builder : public PathResolver {
       return nullptr;
     }
   };
-  struct NameKey {
-    const SceneObject* parent;
-    std::string_view name;
-    bool operator==(const NameKey&) const = default;
-  };
-  struct NameKeyHash {
-    size_t operator()(const NameKey& k) const {
-      return std::hash<std::string_view>()(k.name) ^ (std::hash<const void*>()(k.parent) * 0x9e3779b97f4a7c15ull);
-    }
-  };
+  // The index: open addressing over a power-of-two table at most half full, one slot per
+  // distinct (parent, name), so neither building nor a lookup allocates per object.
   struct Named {
-    SceneObject* first = nullptr;
-    uint32_t count = 0;  // more than one: the parent's children are scanned for the rest
+    const SceneObject* parent = nullptr;
+    SceneObject* first = nullptr;  // null: an empty slot
+    uint32_t count = 0;            // more than one: the parent's children are scanned for the rest
+    uint64_t hash = 0;
   };
+  static uint64_t name_hash(const SceneObject* parent, std::string_view name) {
+    return std::hash<std::string_view>()(name) ^ (reinterpret_cast<uintptr_t>(parent) * 0x9e3779b97f4a7c15ull);
+  }
+  const Named* lookup(const SceneObject* parent, std::string_view name) const {
+    if (index_.empty()) return nullptr;
+    const uint64_t h = name_hash(parent, name);
+    const size_t mask = index_.size() - 1;
+    for (size_t i = h & mask;; i = (i + 1) & mask) {
+      const Named& n = index_[i];
+      if (!n.first) return nullptr;
+      if (n.hash == h && n.parent == parent && n.first->name() == name) return &n;
+    }
+  }
 
   void build_index() {
-    index_.clear();
-    index_.reserve(scene_.object_count());
+    size_t size = 16;
+    while (size < 2 * scene_.object_count()) size *= 2;
+    index_.assign(size, Named{});
     std::vector<SceneObject*> todo(scene_.roots().rbegin(), scene_.roots().rend());
     while (!todo.empty()) {
       SceneObject* o = todo.back();
       todo.pop_back();
-      Named& n = index_[NameKey{o->parent(), o->name()}];
-      if (n.count++ == 0) n.first = o;
+      const uint64_t h = name_hash(o->parent(), o->name());
+      for (size_t i = h & (size - 1);; i = (i + 1) & (size - 1)) {
+        Named& n = index_[i];
+        if (!n.first) {
+          n = Named{o->parent(), o, 1, h};
+          break;
+        }
+        if (n.hash == h && n.parent == o->parent() && n.first->name() == o->name()) {
+          ++n.count;
+          break;
+        }
+      }
       todo.insert(todo.end(), o->children().rbegin(), o->children().rend());
     }
     indexed_objects_ = scene_.object_count();
@@ -332,9 +349,9 @@ class Builder : public PathResolver {
   std::vector<std::string>& problems_;
   std::vector<PendingComponent> pending_;
   std::string locations_;
-  // Names are views into the objects' own names: the index is rebuilt whenever the number of
-  // objects changed since it was made, and names do not change while a file builds.
-  std::unordered_map<NameKey, Named, NameKeyHash> index_;
+  // The index reads the objects' own names: it is rebuilt whenever the number of objects
+  // changed since it was made, and names do not change while a file builds.
+  std::vector<Named> index_;
   size_t indexed_objects_ = 0;
   std::vector<SceneObject*> level_, next_;
 };
