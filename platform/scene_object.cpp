@@ -25,7 +25,7 @@ void SceneObject::set_active(bool active) {
 void SceneObject::mark_world_stale() {
   // Careful: recursion depth is the subtree's depth; the invariant keeps the walk to the part
   // of the subtree that was fresh.
-  matrix_stale_ = rotation_stale_ = inverse_stale_ = true;
+  matrix_stale_ = rotation_stale_ = inverse_stale_ = inverse_rotation_stale_ = true;
   ++world_stamp_;
   if (!fresh_children_) return;
   fresh_children_ = false;
@@ -61,6 +61,7 @@ void SceneObject::refresh_rotation() const {
     world_.scale = local_scale_;
   }
   rotation_stale_ = false;
+  inverse_rotation_stale_ = true;
 }
 
 const Mat4& SceneObject::world_inverse() const {
@@ -70,6 +71,15 @@ const Mat4& SceneObject::world_inverse() const {
     inverse_stale_ = false;
   }
   return world_.inverse;
+}
+
+const Quat& SceneObject::world_inverse_rotation() const {
+  const Quat& r = kept_rotation().rotation;
+  if (inverse_rotation_stale_) {
+    world_.inverse_rotation = glm::inverse(r);
+    inverse_rotation_stale_ = false;
+  }
+  return world_.inverse_rotation;
 }
 
 Vec3 SceneObject::position() const {
@@ -84,7 +94,7 @@ void SceneObject::set_position(Vec3 world) {
 
 void SceneObject::set_rotation(Quat world) {
   world = glm::normalize(world);
-  set_local_rotation(parent_ ? glm::inverse(parent_->rotation()) * world : world);
+  set_local_rotation(parent_ ? parent_->world_inverse_rotation() * world : world);
 }
 
 void SceneObject::rotate_world(Vec3 axis, float degrees) {

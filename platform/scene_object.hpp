@@ -122,6 +122,7 @@ class SceneObject : public detail::Handled {
     Mat4 matrix{1.f};
     Mat4 inverse{1.f};  // of `matrix`, made when first asked for (`inverse_stale_`)
     Quat rotation{1.f, 0.f, 0.f, 0.f};
+    Quat inverse_rotation{1.f, 0.f, 0.f, 0.f};  // of `rotation`, when first asked for
     Vec3 scale{1.f};
   };
   mutable WorldPose world_;
@@ -129,6 +130,7 @@ class SceneObject : public detail::Handled {
   mutable bool matrix_stale_ = true;
   mutable bool rotation_stale_ = true;
   mutable bool inverse_stale_ = true;
+  mutable bool inverse_rotation_stale_ = true;
   // Some child may hold a fresh part; when none can, a change need not visit the children
   // (whose memory a moving object's frame would otherwise touch every time).
   mutable bool fresh_children_ = false;
@@ -143,6 +145,7 @@ class SceneObject : public detail::Handled {
   void refresh_matrix() const;
   void refresh_rotation() const;
   const Mat4& world_inverse() const;
+  const Quat& world_inverse_rotation() const;
   bool all_stale() const { return matrix_stale_ && rotation_stale_; }
   void transform_changed() {
     ++transform_version_;
