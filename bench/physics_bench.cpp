@@ -374,9 +374,9 @@ void BM_triggers_bullet(benchmark::State& state) {
 
 // ---- Ratios, printed after the usual table ----
 
-// Takes each row's median over its repetitions when there are several (the default below),
-// else its single time. Shared machines are noisy: medians of interleaved repetitions keep one
-// load spike from deciding a ratio.
+// Takes each row's median CPU time over its repetitions when there are several (the default
+// below), else its single time. Shared machines are noisy: the wall clock counts the other jobs
+// too, and medians of interleaved repetitions keep one load spike from deciding a ratio.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
@@ -385,17 +385,17 @@ class RatioReporter : public benchmark::ConsoleReporter {
       if (r.error_occurred) continue;
       const std::string name = r.run_name.str();
       if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
-        times_[name] = r.GetAdjustedRealTime();
+        times_[name] = r.GetAdjustedCPUTime();
         medians_.insert(name);
       } else if (r.run_type == Run::RT_Iteration && !medians_.count(name)) {
-        times_[name] = r.GetAdjustedRealTime();
+        times_[name] = r.GetAdjustedCPUTime();
       }
     }
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
     for (const char* engine : {"bullet", "embree"}) {
-      std::printf("\n%-34s %12s %12s %10s %8s\n", "row (median ns)", "ours", engine, "ours/them", "target");
+      std::printf("\n%-34s %12s %12s %10s %8s\n", "row (median CPU ns)", "ours", engine, "ours/them", "target");
       for (const auto& [name, ours] : times_) {
         const size_t at = name.find("/ours");
         if (at == std::string::npos) continue;
