@@ -1,7 +1,7 @@
 #pragma once
 // The one small interface between the program and whatever gives it a GL context and input:
-// an SDL2 window (sdl_backend.hpp) or an offscreen EGL framebuffer (egl_backend.hpp), and later
-// the browser canvas. Events come out as plain structs; nothing here knows about the game.
+// an SDL2 window (sdl_backend.hpp), an offscreen EGL framebuffer (egl_backend.hpp) or the
+// browser's canvas (web_backend.hpp). Events come out as plain structs; nothing here knows about the game.
 
 #include <cstdint>
 #include <memory>
@@ -63,7 +63,7 @@ enum class EventKind : std::uint8_t {
   mouse_move,    // x, y, dx, dy
   mouse_wheel,   // dy: notches, positive away from the user
   touch_down,    // finger, x, y
-  touch_up,
+  touch_up,      // x, y are NaN when the system took the finger: it lets go without a tap
   touch_move,
   gamepad_added,    // device
   gamepad_removed,
@@ -137,5 +137,6 @@ class Backend {
 
 std::unique_ptr<Backend> make_sdl_backend();
 std::unique_ptr<Backend> make_egl_backend();
+std::unique_ptr<Backend> make_web_backend();  // Emscripten builds only
 
 }  // namespace lw

@@ -21,6 +21,7 @@ void register_content_types(TypeRegistry& types) {
   types.add<GuideArrow>(GuideArrow::describe);
   types.add<Lifetime>(Lifetime::describe);
   types.add<LookSettings>(LookSettings::describe);
+  types.add<PauseWhenAway>(PauseWhenAway::describe);
 }
 
 }  // namespace lw

@@ -117,4 +117,12 @@ void Lifetime::describe(TypeBuilder<Lifetime>& t) {
   t.field("seconds", &Lifetime::seconds).internal("age", &Lifetime::age);
 }
 
+void PauseWhenAway::on_focus(bool has_focus) {
+  if (has_focus) return;
+  Button& pause = object().require<Button>();
+  if (pause.enabled() && pause.interactable && ui_reachable(object())) pause.click();
+}
+
+void PauseWhenAway::describe(TypeBuilder<PauseWhenAway>&) {}
+
 }  // namespace lw

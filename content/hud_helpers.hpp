@@ -1,7 +1,7 @@
 #pragma once
 // Small helpers of the mission's screen and world: a button action that closes a panel, the
-// HUD's objective counter, the arrow over the hero that points at the next goal, and effects
-// that switch themselves off. They read the mission manager only through its static instance.
+// HUD's objective counter, the arrow over the hero that points at the next goal, effects that
+// switch themselves off, and the pause button that also pauses when the player leaves. They read the mission manager only through its static instance.
 
 #include <cstdint>
 #include <string>
@@ -64,6 +64,16 @@ class Lifetime : public Component {
 
  private:
   uint32_t shown_ = 0;  // which showing a pending hide belongs to
+};
+
+// On the HUD's pause button: when the application loses focus (the player leaves the tab or the
+// app, a call comes in) while the button could be tapped, it is tapped, so the mission pauses
+// exactly as the player's own tap would pause it and nothing is lost while away.
+class PauseWhenAway : public Component {
+  LW_COMPONENT(PauseWhenAway)
+ public:
+  void on_focus(bool has_focus) override;
+  static void describe(TypeBuilder<PauseWhenAway>& t);
 };
 
 }  // namespace lw

@@ -116,8 +116,18 @@ Renderer::~Renderer() { shutdown(); }
 
 bool Renderer::init(std::string& error, const std::string& font_path) {
   shutdown();
-  std::optional<FontAtlas> atlas = build_font_atlas(font_path, 32.0f, error);
-  if (!atlas) return false;
+  std::optional<FontAtlas> atlas = build_font_atlas(font_path, ui_font_base_size, error);
+  return atlas && init(error, std::move(*atlas));
+}
+
+bool Renderer::init(std::string& error, FontAtlas atlas) {
+  shutdown();
+  if (atlas.width <= 0 || atlas.height <= 0 ||
+      atlas.pixels.size() != static_cast<std::size_t>(atlas.width) * static_cast<std::size_t>(atlas.height)) {
+    error = "the glyph atlas has " + std::to_string(atlas.pixels.size()) + " pixels for its " +
+            std::to_string(atlas.width) + "x" + std::to_string(atlas.height);
+    return false;
+  }
 
   struct Build {
     GLuint* out;
@@ -233,15 +243,15 @@ bool Renderer::init(std::string& error, const std::string& font_path) {
   glGenTextures(1, &atlas_texture_);
   glBindTexture(GL_TEXTURE_2D, atlas_texture_);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, atlas->width, atlas->height, 0, GL_RED, GL_UNSIGNED_BYTE,
-               atlas->pixels.data());
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, atlas.width, atlas.height, 0, GL_RED, GL_UNSIGNED_BYTE,
+               atlas.pixels.data());
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  atlas_size_ = {static_cast<float>(atlas->width), static_cast<float>(atlas->height)};
-  sdf_step_ = 128.0f / atlas->sdf_spread / 255.0f;
-  font_ = std::move(atlas->metrics);
+  atlas_size_ = {static_cast<float>(atlas.width), static_cast<float>(atlas.height)};
+  sdf_step_ = 128.0f / atlas.sdf_spread / 255.0f;
+  font_ = std::move(atlas.metrics);
 
   if (const GLenum e = glGetError(); e != GL_NO_ERROR) {
     error = "GL reported error " + std::to_string(e) + " while the renderer was set up";

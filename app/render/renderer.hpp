@@ -42,6 +42,8 @@ class Renderer {
   // Builds meshes, shaders and the glyph atlas. False with a reason in error (a missing font,
   // a shader the driver rejects); the renderer is then unusable.
   bool init(std::string& error, const std::string& font_path = find_ui_font());
+  // The same with a glyph atlas built ahead of time (font_atlas_file.hpp).
+  bool init(std::string& error, FontAtlas atlas);
   bool ready() const { return ready_; }
   void shutdown();
 

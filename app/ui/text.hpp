@@ -76,6 +76,9 @@ std::vector<CodeRange> atlas_ranges();
 // DejaVu Sans. Empty when none exists.
 std::string find_ui_font();
 
+// The size glyphs are rendered at in the UI's atlas; text of other sizes scales its distances.
+inline constexpr float ui_font_base_size = 32.0f;
+
 // Builds the atlas from a font file. On failure returns nothing and error says why and how to fix.
 std::optional<FontAtlas> build_font_atlas(const std::string& font_path, float base_size,
                                           std::string& error);

@@ -881,7 +881,8 @@ def hud():
         # Narrow enough to stay clear of the countdown on an upright phone's 900-wide canvas.
         obj("Objective", components=[ui_rect([330, 50], [16, 16], (0, 0), (0, 0)), image(rgba(0, 0, 0, 0.45)),
                                      text("", 26), {"type": "ObjectiveCounter"}]),
-        button("PauseButton", "II", [command("pause")], [68, 68], [-16, 12], GREY_BUTTON, (1, 0), (1, 0), 30),
+        button("PauseButton", "II", [command("pause")], [68, 68], [-16, 12], GREY_BUTTON, (1, 0), (1, 0), 30,
+               extra=[{"type": "PauseWhenAway"}]),
         button("SettingsButton", "\u2699", [command("setting")], [68, 68], [-96, 12], GREY_BUTTON, (1, 0), (1, 0), 34),
         obj("Flybutton", active=False, components=[
             ui_rect([150, 150], [-40, -40], (1, 1), (1, 1)), image(rgba(0.25, 0.6, 1.0, 0.75), "circle"),

@@ -10,6 +10,7 @@
 #include <set>
 
 #include "content/hero_controller.hpp"
+#include "content/hud_helpers.hpp"
 #include "content/vehicle_movers.hpp"
 #include "content_fixture.hpp"
 #include "mission/countdown.hpp"
@@ -278,6 +279,33 @@ TEST_F(EnvironmentTest, the_settings_panel_sets_the_heros_look_speed_and_invert_
   EXPECT_FLOAT_EQ(test::get<HeroController>(*rt, "Hero").look_sensitivity, 2.f);
   EXPECT_FLOAT_EQ(test::get<Slider>(*rt, panel + "Look/Slider").value(), 2.f);
   EXPECT_TRUE(problems().find("error") == std::string::npos) << problems();
+}
+
+TEST_F(EnvironmentTest, leaving_the_game_pauses_a_running_mission_as_the_pause_button_does) {
+  load();
+  manager().ObjectivePanelFunction();
+  test::run(*rt, 0.5f);
+  SceneObject& pause_button = test::object(*rt, "Canvas/HUD/PauseButton");
+  ASSERT_NE(pause_button.find<PauseWhenAway>(), nullptr);
+  ASSERT_TRUE(ui_reachable(pause_button));
+
+  rt->set_focus(false);
+  EXPECT_EQ(rt->time_scale(), 0.f);
+  EXPECT_TRUE(manager().PausePanel->active_self());
+  // Coming back leaves the choice to the player; leaving again while paused stays paused.
+  rt->set_focus(true);
+  test::run(*rt, 0.5f);
+  EXPECT_EQ(rt->time_scale(), 0.f);
+  rt->set_focus(false);
+  EXPECT_EQ(rt->time_scale(), 0.f);
+  EXPECT_TRUE(manager().PausePanel->active_self());
+
+  // Once the player resumes, a pause button out of sight is not tapped behind the player's back.
+  manager().AllButtonHandlerFunction(u"resume");
+  pause_button.set_active(false);
+  rt->set_focus(false);
+  EXPECT_EQ(rt->time_scale(), 1.f);
+  EXPECT_FALSE(manager().PausePanel->active_self());
 }
 
 TEST_F(EnvironmentTest, everything_drawn_has_a_look_or_a_layout) {
