@@ -28,7 +28,7 @@
 #include "driver/autopilot.hpp"
 #include "driver/driver.hpp"
 #include "driver/launch.hpp"
-#include "mission/scene_names.hpp"
+#include "progress/vocabulary.hpp"
 #include "platform/runtime.hpp"
 #include "platform/scene_object.hpp"
 #include "platform/ui.hpp"
@@ -162,7 +162,7 @@ void frame(void* user) {
     return;
   }
 
-  const bool playing = runtime.scene() && runtime.scene()->name() == mission::kMissionScene;
+  const bool playing = runtime.scene() && runtime.scene()->name() == vocab::scenes::kMission;
   if (playing != p.wake_lock) {
     p.wake_lock = playing;
     lw_page_wake_lock(playing ? 1 : 0);
