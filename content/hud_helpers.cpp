@@ -120,7 +120,7 @@ void Lifetime::describe(TypeBuilder<Lifetime>& t) {
 void PauseWhenAway::on_focus(bool has_focus) {
   if (has_focus) return;
   Button& pause = object().require<Button>();
-  if (pause.enabled() && pause.interactable && ui_reachable(object())) pause.click();
+  if (ui_usable(pause)) pause.click();
 }
 
 void PauseWhenAway::describe(TypeBuilder<PauseWhenAway>&) {}
