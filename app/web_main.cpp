@@ -20,6 +20,7 @@
 #include "app/audio/audio_binding.hpp"
 #include "app/audio/sound_device.hpp"
 #include "app/audio/synth.hpp"
+#include "app/frame_work.hpp"
 #include "app/input/input_router.hpp"
 #include "app/render/renderer.hpp"
 #include "app/scene_view.hpp"
@@ -244,6 +245,21 @@ EMSCRIPTEN_KEEPALIVE const char* laserwing_autoplay(int first, int last) {
   std::ostringstream report;
   lw::run_autopilot(*p.driver, config, report);
   p.answer = report.str();
+  return p.answer.c_str();
+}
+
+// The game's own work per frame on the mission's largest level (levels -1) or on `level`, over
+// `frames` frames, measured as lw_frame_work measures it natively. Leaves the game in that level.
+EMSCRIPTEN_KEEPALIVE const char* laserwing_frame_work(int level, int frames) {
+  if (!lw::page) return "{}";
+  lw::Page& p = *lw::page;
+  lw::Runtime& rt = p.driver->runtime();
+  constexpr int width = 844, height = 390;
+  if (level < 0) level = lw::largest_mission_level(rt, width, height);
+  const lw::FrameWork w = lw::measure_frame_work(rt, level, frames, width, height);
+  p.answer = lw::to_line({{"level", w.level}, {"frames", w.frames}, {"instances", w.instances},
+                          {"step_ms", w.step_ms}, {"build_ms", w.build_ms},
+                          {"step_median_ms", w.step_median_ms}, {"build_median_ms", w.build_median_ms}});
   return p.answer.c_str();
 }
 
