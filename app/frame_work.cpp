@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <sstream>
 #include <vector>
 
 #include "app/render/draw_list.hpp"
 #include "app/scene_view.hpp"
 #include "platform/runtime.hpp"
+#include "session/session.hpp"
 #include "progress/vocabulary.hpp"
 
 namespace lw {
@@ -14,11 +16,12 @@ namespace {
 
 constexpr float frame_seconds = 1.0f / 60.0f;
 
-bool start_level(Runtime& runtime, int level) {
-  runtime.prefs().set_int(progress::kMode, 1);
-  runtime.prefs().set_int(progress::kCurrentLevel, level);
-  if (!runtime.load_scene_now(vocab::scenes::kMission)) return false;
-  for (int i = 0; i < 60; ++i) runtime.step(frame_seconds);
+bool start_level(Session& session, int level) {
+  session.runtime().prefs().set_int(progress::kMode, 1);
+  session.runtime().prefs().set_int(progress::kCurrentLevel, level);
+  std::ostringstream problems;
+  if (!session.start_scene(vocab::scenes::kMission, problems)) return false;
+  for (int i = 0; i < 60; ++i) session.step(frame_seconds);
   return true;
 }
 
@@ -30,14 +33,14 @@ double median(std::vector<double> v) {
 
 }  // namespace
 
-int largest_mission_level(Runtime& runtime, int width, int height, int levels) {
+int largest_mission_level(Session& session, int width, int height, int levels) {
   SceneView view;
   Frame3D frame;
   UiList ui;
   int best = -1;
   std::size_t most = 0;
-  for (int level = 0; level < levels && start_level(runtime, level); ++level) {
-    view.build(runtime, width, height, frame, ui);
+  for (int level = 0; level < levels && start_level(session, level); ++level) {
+    view.build(session.runtime(), width, height, frame, ui);
     if (best < 0 || frame.instances.size() > most) {
       most = frame.instances.size();
       best = level;
@@ -46,9 +49,9 @@ int largest_mission_level(Runtime& runtime, int width, int height, int levels) {
   return best;
 }
 
-FrameWork measure_frame_work(Runtime& runtime, int level, int frames, int width, int height) {
+FrameWork measure_frame_work(Session& session, int level, int frames, int width, int height) {
   FrameWork out;
-  if (level < 0 || frames <= 0 || !start_level(runtime, level)) return out;
+  if (level < 0 || frames <= 0 || !start_level(session, level)) return out;
   SceneView view;
   Frame3D frame;
   UiList ui;
@@ -58,11 +61,11 @@ FrameWork measure_frame_work(Runtime& runtime, int level, int frames, int width,
   using clock = std::chrono::steady_clock;
   for (int i = 0; i < frames; ++i) {
     const auto t0 = clock::now();
-    runtime.step(frame_seconds);
+    session.step(frame_seconds);
     const auto t1 = clock::now();
-    view.build(runtime, width, height, frame, ui);
+    view.build(session.runtime(), width, height, frame, ui);
     const auto t2 = clock::now();
-    runtime.log().drain();
+    session.runtime().log().drain();
     steps.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
     builds.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
   }

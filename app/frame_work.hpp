@@ -1,13 +1,13 @@
 #pragma once
-// Measures the game's own work per frame on a mission level: one step of the game and one build
-// of the draw lists (no GL: drawing is the GPU's and the browser's share). The same code runs
+// Measures the game's own work per frame on a mission level: one frame of the session and one
+// build of the draw lists (no GL: drawing is the GPU's and the browser's share). The same code runs
 // natively and in the browser page, so the two figures compare one build with the other.
 
 #include <string>
 
 namespace lw {
 
-class Runtime;
+class Session;
 
 struct FrameWork {
   int level = -1;
@@ -21,10 +21,10 @@ struct FrameWork {
 
 // Of levels 0..levels-1, the mission level with the most to draw (the one a frame time must hold
 // on), after the briefing's first second. Loads the mission scene into runtime to look.
-int largest_mission_level(Runtime& runtime, int width, int height, int levels = 12);
+int largest_mission_level(Session& session, int width, int height, int levels = 12);
 
 // Loads the mission on `level` (mode 1, written into the store), runs a second of frames, then
 // times `frames` frames of 1/60 s each at a width x height screen. Level -1 leaves it nothing.
-FrameWork measure_frame_work(Runtime& runtime, int level, int frames, int width, int height);
+FrameWork measure_frame_work(Session& session, int level, int frames, int width, int height);
 
 }  // namespace lw

@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "app/frame_work.hpp"
-#include "driver/launch.hpp"
+#include "session/session.hpp"
 
 int main(int argc, char** argv) {
   const int frames = argc > 1 ? std::atoi(argv[1]) : 600;
@@ -17,18 +17,18 @@ int main(int argc, char** argv) {
     std::cerr << "usage: lw_frame_work [FRAMES] [WIDTHxHEIGHT]\n";
     return 2;
   }
-  lw::Options options;
+  lw::SessionOptions options;
   options.memory_prefs = true;
+  options.argv0 = argv[0];
   std::ostringstream problems;
-  auto driver = lw::make_game_driver(options, argv[0], problems);
-  if (!driver || frames <= 0) {
+  auto session = lw::Session::open(options, problems);
+  if (!session || frames <= 0) {
     std::cerr << problems.str() << "lw_frame_work: the game does not start\n";
     return 1;
   }
-  lw::Runtime& rt = driver->runtime();
-  rt.log().set_echo(false);
-  const int level = lw::largest_mission_level(rt, width, height);
-  const lw::FrameWork w = lw::measure_frame_work(rt, level, frames, width, height);
+  session->runtime().log().set_echo(false);
+  const int level = lw::largest_mission_level(*session, width, height);
+  const lw::FrameWork w = lw::measure_frame_work(*session, level, frames, width, height);
   std::printf("{\"level\":%d,\"frames\":%d,\"instances\":%d,\"step_ms\":%.4f,\"build_ms\":%.4f,"
               "\"step_median_ms\":%.4f,\"build_median_ms\":%.4f}\n",
               w.level, w.frames, w.instances, w.step_ms, w.build_ms, w.step_median_ms, w.build_median_ms);

@@ -1,6 +1,6 @@
-// The browser front door: the game on the page's canvas. The browser calls one frame per
-// animation frame (emscripten_set_main_loop); each frame does what the desktop window's loop
-// does, in the same order, on the same game set-up, renderer, UI drawing and input routing.
+// The browser front door: the game session on the page's canvas. The browser calls one frame per
+// animation frame (emscripten_set_main_loop), and each frame does a front door's duties of
+// docs/frame.md in their order, with the desktop's renderer, UI drawing and input routing.
 // The page also answers the headless driver's protocol (window.laserwing.command), so tests
 // drive the browser build as they drive the native one. No game rule lives here.
 
@@ -26,9 +26,8 @@
 #include "app/scene_view.hpp"
 #include "app/ui/font_atlas_file.hpp"
 #include "app/web_backend.hpp"
-#include "driver/autopilot.hpp"
 #include "driver/driver.hpp"
-#include "driver/launch.hpp"
+#include "platform/prefs/prefs_store.hpp"
 #include "progress/vocabulary.hpp"
 #include "platform/runtime.hpp"
 #include "platform/scene_object.hpp"
@@ -37,8 +36,6 @@
 namespace lw {
 namespace {
 
-// A stall (a tab in the background, a slow phone) must not teleport the hero.
-constexpr float max_frame_seconds = 0.1f;
 // Where the page's build packs its files.
 constexpr const char* content_dir = "/assets";
 // The glyph atlas is built with the page (lw_font_atlas), so the first frame need not build it.
@@ -82,7 +79,8 @@ constexpr std::array<ClipMaker, 8> clip_makers = {
 struct Page {
   WebBackend backend;
   Renderer renderer;
-  std::unique_ptr<Driver> driver;
+  std::unique_ptr<Driver> driver;  // owns the session; answers the protocol
+  Session* session = nullptr;
   SceneView view;
   InputRouter input;
   SoundDevice sound{[](std::string_view line) { std::cerr << "laserwing: " << line << "\n"; }};
@@ -120,14 +118,25 @@ void draw(Page& p) {
   const Size s = p.backend.size();
   const double t0 = emscripten_get_now();
   p.view.set_stick_knob(p.input.stick_knob());
-  p.view.build(p.driver->runtime(), s.width, s.height, p.frame, p.ui);
+  p.view.set_focus(p.input.focus());
+  // Fingers need targets of about 9 mm whatever the screen's density.
+  p.view.set_min_touch_pixels(p.backend.has_touch() ? 9.0f * p.backend.pixels_per_mm() : 0.0f);
+  p.view.build(p.session->runtime(), s.width, s.height, p.frame, p.ui);
   p.build_ms = emscripten_get_now() - t0;
   p.renderer.render(p.frame, p.ui, {p.backend.framebuffer(), s.width, s.height});
 }
 
+// Faults were echoed to the console as they were written (the session echoes every line); the
+// lines are drained so they do not pile up. Under ?driver=1 the driver's "log" reads them.
+void drain_log(Page& p) {
+  if (!p.driver_mode) p.session->runtime().log().drain();
+}
+
 void close_page(Page& p) {
-  // As the desktop does when its window closes: the last loss of focus saves what it saves.
-  p.driver->runtime().set_focus(false);
+  // The last loss of focus the game sees: what it saves then (the menu's volumes) is saved.
+  FrameInput last{p.input.take_actions(), 0.f, false};
+  last.actions.push_back(PlayerAction::focus(false));
+  p.session->frame(last);
   p.closed = true;
   emscripten_cancel_main_loop();
   lw_page_wake_lock(0);
@@ -137,31 +146,29 @@ void close_page(Page& p) {
 void frame(void* user) {
   Page& p = *static_cast<Page*>(user);
   if (p.closed) return;
-  Runtime& runtime = p.driver->runtime();
+  Runtime& runtime = p.session->runtime();
 
+  // Input in the order it happened, and the real time since the last frame (the session clamps it).
   p.events.clear();
   p.backend.poll_events(p.events);
   const double now = emscripten_get_now();
-  float dt = static_cast<float>((now - p.last_ms) / 1000.0);
+  FrameInput in;
+  in.seconds = static_cast<float>((now - p.last_ms) / 1000.0);
   p.last_ms = now;
-  dt = std::clamp(dt, 0.0f, max_frame_seconds);
-
   if (!p.driver_mode) {
-    for (const Event& e : p.events) p.input.handle(e, runtime, p.view);
-    if (runtime.quit_requested()) {
+    for (const Event& e : p.events) p.input.handle(e, p.view);
+    p.input.update(p.view, std::min(in.seconds, p.session->options().max_frame_seconds));
+    in.actions = p.input.take_actions();
+    const double t0 = emscripten_get_now();
+    const FrameResult r = p.session->frame(in);
+    p.step_ms = emscripten_get_now() - t0;
+    if (r.quit) {
       close_page(p);
       return;
     }
-    p.input.update(runtime, p.view, dt);
-    const double t0 = emscripten_get_now();
-    runtime.step(dt);
-    p.step_ms = emscripten_get_now() - t0;
   }
   if (p.audio) p.audio->update(runtime);
-  if (runtime.quit_requested()) {
-    close_page(p);
-    return;
-  }
+  drain_log(p);
 
   const bool playing = runtime.scene() && runtime.scene()->name() == vocab::scenes::kMission;
   if (playing != p.wake_lock) {
@@ -187,9 +194,9 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE const char* laserwing_command(const char* line) {
   if (!lw::page || !line) return "{\"ok\":false,\"error\":\"the game has not started\"}";
   lw::Page& p = *lw::page;
+  if (p.closed) return "{\"ok\":false,\"error\":\"the game has closed\"}";
   p.answer = p.driver->handle_line(line);
-  if (p.audio) p.audio->update(p.driver->runtime());
-  if (!p.closed && (p.driver->finished() || p.driver->runtime().quit_requested())) lw::close_page(p);
+  if (p.driver->finished()) lw::close_page(p);
   return p.answer.c_str();
 }
 
@@ -212,7 +219,7 @@ EMSCRIPTEN_KEEPALIVE const char* laserwing_hits() {
                     {"rect", {h.rect.x / r, h.rect.y / r, h.rect.w / r, h.rect.h / r}}};
     // What a tap there would do: a button's click bindings, a control's name and kind.
     if (const lw::Button* b = o->find<lw::Button>(); b && h.kind == lw::UiHit::Kind::button) {
-      if (const lw::ComponentType* type = p.driver->runtime().types().find("Button")) {
+      if (const lw::ComponentType* type = p.session->runtime().types().find("Button")) {
         if (const lw::FieldInfo* f = type->field("on_click")) hit["bindings"] = f->write(*b);
       }
     }
@@ -243,7 +250,7 @@ EMSCRIPTEN_KEEPALIVE const char* laserwing_autoplay(int first, int last) {
   config.first_level = first;
   config.last_level = last;
   std::ostringstream report;
-  lw::run_autopilot(*p.driver, config, report);
+  lw::run_autopilot(*p.session, config, report);
   p.answer = report.str();
   return p.answer.c_str();
 }
@@ -253,10 +260,9 @@ EMSCRIPTEN_KEEPALIVE const char* laserwing_autoplay(int first, int last) {
 EMSCRIPTEN_KEEPALIVE const char* laserwing_frame_work(int level, int frames) {
   if (!lw::page) return "{}";
   lw::Page& p = *lw::page;
-  lw::Runtime& rt = p.driver->runtime();
   constexpr int width = 844, height = 390;
-  if (level < 0) level = lw::largest_mission_level(rt, width, height);
-  const lw::FrameWork w = lw::measure_frame_work(rt, level, frames, width, height);
+  if (level < 0) level = lw::largest_mission_level(*p.session, width, height);
+  const lw::FrameWork w = lw::measure_frame_work(*p.session, level, frames, width, height);
   p.answer = lw::to_line({{"level", w.level}, {"frames", w.frames}, {"instances", w.instances},
                           {"step_ms", w.step_ms}, {"build_ms", w.build_ms},
                           {"step_median_ms", w.step_median_ms}, {"build_median_ms", w.build_median_ms}});
@@ -282,23 +288,32 @@ int main() {
     return 1;
   }
 
-  Options options;
+  SessionOptions options;
   options.content_dir = content_dir;
-  options.memory_prefs = lw_page_flag("memory") != 0;
+  if (lw_page_flag("memory") == 0) {
+    options.make_store = [](LogFn log) { return open_game_prefs({}, std::move(log)); };
+  } else {
+    options.memory_prefs = true;
+  }
   p.driver_mode = lw_page_flag("driver") != 0;
-  // The page's console shows the game's log as it is written; the driver's "log" still reads it.
-  options.log_stderr = true;
+  // The page's console shows the game's log as it is written.
+  options.echo_log = true;
   std::ostringstream problems;
-  p.driver = make_game_driver(options, "laserwing", problems);
-  if (!p.driver) {
+  std::unique_ptr<Session> session = Session::open(options, problems);
+  if (!session) {
     lw_page_failed(problems.str().c_str());
     return 1;
   }
+  p.session = session.get();
+  p.driver = std::make_unique<Driver>(std::move(session), 1.0f / 60.0f);
   p.view.set_font(&p.renderer.font());
-  // Hidden or closing, the page may get no further frame: focus loss reaches the game at once,
-  // so what it saves then (the menu's volumes) is saved and a mission pauses.
+  // Hidden or closing, the page may get no further frame: focus changes enter the game at
+  // once, between frames, so what it saves then (the menu's volumes) is saved and a mission
+  // pauses.
   p.backend.set_focus_sink([&p](const Event& e) {
-    if (!p.driver_mode && !p.closed) p.input.handle(e, p.driver->runtime(), p.view);
+    if (p.driver_mode || p.closed) return;
+    p.input.handle(e, p.view);
+    p.session->frame({p.input.take_actions(), 0.f, false});
   });
   p.last_ms = emscripten_get_now();
   page = owned.release();
