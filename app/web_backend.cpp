@@ -247,6 +247,10 @@ WebBackend::~WebBackend() { close(); }
 bool WebBackend::open(const WindowConfig& config, std::string& error) {
   close();
   f11_toggles_ = config.f11_toggles_fullscreen;
+  // Screens of two or more pixels per CSS pixel (phones) get no multisampling: their edges are
+  // fine already and their fill rate is dear. Elsewhere a software rasteriser gets none either.
+  const double dpr = emscripten_get_device_pixel_ratio();
+  const bool multisample = config.msaa_samples > 0 && !(dpr >= 1.5);
   for (int attempt = 0; attempt < 2 && !context_; ++attempt) {
     EmscriptenWebGLContextAttributes attrs;
     emscripten_webgl_init_context_attributes(&attrs);
@@ -255,7 +259,7 @@ bool WebBackend::open(const WindowConfig& config, std::string& error) {
     attrs.alpha = EM_FALSE;
     attrs.depth = EM_TRUE;
     attrs.stencil = EM_FALSE;
-    attrs.antialias = attempt == 0 && config.msaa_samples > 0 ? EM_TRUE : EM_FALSE;
+    attrs.antialias = attempt == 0 && multisample ? EM_TRUE : EM_FALSE;
     attrs.premultipliedAlpha = EM_FALSE;
     attrs.preserveDrawingBuffer = EM_FALSE;
     attrs.powerPreference = EM_WEBGL_POWER_PREFERENCE_HIGH_PERFORMANCE;

@@ -28,10 +28,12 @@
 #include "app/web_backend.hpp"
 #include "driver/driver.hpp"
 #include "platform/prefs/prefs_store.hpp"
-#include "progress/vocabulary.hpp"
 #include "platform/runtime.hpp"
 #include "platform/scene_object.hpp"
 #include "platform/ui.hpp"
+#include "progress/vocabulary.hpp"
+#include "session/autopilot.hpp"
+#include "session/session.hpp"
 
 namespace lw {
 namespace {

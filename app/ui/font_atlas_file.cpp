@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <vector>
 
 namespace lw {
@@ -83,7 +82,12 @@ std::optional<FontAtlas> load_font_atlas(const std::string& path, std::string& e
     error = "cannot open the font atlas '" + path + "': build it again (lw_font_atlas)";
     return std::nullopt;
   }
-  const std::vector<std::uint8_t> data{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  // In one read: the page loads this before its first frame.
+  file.seekg(0, std::ios::end);
+  const std::streamoff size = file.tellg();
+  file.seekg(0, std::ios::beg);
+  std::vector<std::uint8_t> data(size > 0 ? static_cast<std::size_t>(size) : 0);
+  if (size > 0 && !file.read(reinterpret_cast<char*>(data.data()), size)) data.clear();
   const auto broken = [&](const std::string& why) {
     error = "the font atlas '" + path + "' " + why + ": build it again (lw_font_atlas)";
     return std::nullopt;
