@@ -486,10 +486,11 @@ for (const [name, setup] of [['broken', BROKEN], ['full', FULL]]) {
     const page = await open(ctx.browser, ctx.server, PLAY, '', setup);
     await waitScene(page, 'Main_Menu');
     await tapBound(page, 'AlllButtonHandler', 'play');
-    await tapBound(page, 'ModeSelection', 1);
+    // Mode 2: a value the storage does not hold yet, so it must be written.
+    await tapBound(page, 'ModeSelection', 2);
     await tapBound(page, 'GoToLevelSelection');
     await waitUntil('the level list', () => buttonFor(page, 'stagelocker', 0));
-    if ((await prefInt(page, 'Mode')) !== 1) throw new Error('the game did not keep playing in memory');
+    if ((await prefInt(page, 'Mode')) !== 2) throw new Error('the game did not keep playing in memory');
     const said = page.console.filter((m) => /browser's storage/.test(m.text));
     if (said.length !== 1) throw new Error(`${said.length} messages about the storage: ${said.map((m) => m.text).join(' | ')}`);
     if (page.exceptions.length) throw new Error('exception: ' + page.exceptions[0]);
