@@ -51,6 +51,8 @@ void SceneView::build(Runtime& runtime, int width, int height, Frame3D& frame, U
   frame.ground.visible = false;
   Scene* scene = runtime.scene();
   if (!scene || width <= 0 || height <= 0) return;
+  // Not game state: HUD pointers project through the view and need the screen's shape.
+  runtime.input().set_view_aspect(static_cast<float>(width) / static_cast<float>(height));
   now_ = runtime.game_time();
   frame.time = static_cast<float>(runtime.unscaled_time());
   ++frame_serial_;

@@ -1,9 +1,14 @@
 #include "content/content_types.hpp"
 
+#include "content/aim_feedback.hpp"
 #include "content/camera_rig.hpp"
 #include "content/hero_controller.hpp"
+#include "content/guidance.hpp"
 #include "content/hud_helpers.hpp"
 #include "content/look_settings.hpp"
+#include "content/mode_tuning.hpp"
+#include "content/panel_flow.hpp"
+#include "content/results.hpp"
 #include "content/sound_cues.hpp"
 #include "content/vehicle_movers.hpp"
 
@@ -22,6 +27,12 @@ void register_content_types(TypeRegistry& types) {
   types.add<Lifetime>(Lifetime::describe);
   types.add<LookSettings>(LookSettings::describe);
   types.add<PauseWhenAway>(PauseWhenAway::describe);
+  types.add<PanelStack>(PanelStack::describe);
+  types.add<GuideMarker>(GuideMarker::describe);
+  types.add<LevelResults>(LevelResults::describe);
+  types.add<ModeTuning>(ModeTuning::describe);
+  types.add<AimFeedback>(AimFeedback::describe);
+  types.add<ClickProxy>(ClickProxy::describe);
 }
 
 }  // namespace lw

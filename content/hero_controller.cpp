@@ -75,8 +75,9 @@ void HeroController::on_update() {
   const Input& input = runtime().input();
   // The victory dance holds the hero still; a hero in the air glides down to it.
   const bool finished = animator_.valid() && animator_->get_bool(vocab::anim::kComplete);
-  Vec2 move = finished ? Vec2{0.f} : sane_axis(input.move_axis(), 1.f);
-  Vec2 look = finished ? Vec2{0.f} : sane_axis(input.look_axis(), 8.f);
+  const bool ignored = finished || (input_gate.valid() && !ui_reachable(*input_gate));
+  Vec2 move = ignored ? Vec2{0.f} : sane_axis(input.move_axis(), 1.f);
+  Vec2 look = ignored ? Vec2{0.f} : sane_axis(input.look_axis(), 8.f);
   const float sensitivity = std::isfinite(look_sensitivity) ? std::clamp(look_sensitivity, 0.f, 10.f) : 1.f;
   look *= sensitivity;
   if (invert_look_y) look.y = -look.y;
@@ -86,12 +87,12 @@ void HeroController::on_update() {
   pitch = std::clamp(pitch + look_rate_.y * pitch_speed * dt, min_pitch, max_pitch);
   // A drag's turn is already in degrees: it turns as far as dragged, whatever the turn speeds,
   // scaled by the player's sensitivity like every other look input.
-  Vec2 turn = finished ? Vec2{0.f} : sane_axis(input.look_turn(), kMaxTurnPerFrame) * sensitivity;
+  Vec2 turn = ignored ? Vec2{0.f} : sane_axis(input.look_turn(), kMaxTurnPerFrame) * sensitivity;
   if (invert_look_y) turn.y = -turn.y;
   if (turn.x != 0.f) yaw = content::wrap_degrees(yaw - turn.x);
   if (turn.y != 0.f) pitch = std::clamp(pitch + turn.y, min_pitch, max_pitch);
 
-  flying = !finished && flight_available() && input.held(fly_control);
+  flying = !ignored && flight_available() && input.held(fly_control);
 
   const Vec3 forward = flat_forward(yaw);
   const Vec3 right = glm::cross(forward, kWorldUp);
@@ -112,6 +113,11 @@ void HeroController::on_update() {
     velocity.y = on_ground ? 0.f : std::max(velocity.y - gravity * dt, -max_fall_speed);
   }
 
+  // Past the soft edge the valley pushes back, harder the farther out: the mountains are scenery.
+  for (int axis : {0, 2}) {
+    const float out = std::abs(position[axis]) - soft_edge;
+    if (out > 0.f) velocity[axis] -= std::copysign(edge_push * out * dt, position[axis]);
+  }
   position += velocity * dt;
   if (position.y < ground_height) {
     position.y = ground_height;
@@ -165,8 +171,10 @@ void HeroController::describe(TypeBuilder<HeroController>& t) {
   t.field("takeoff_speed", &C::takeoff_speed).field("gravity", &C::gravity).field("max_fall_speed", &C::max_fall_speed);
   t.field("ground_height", &C::ground_height).field("ceiling", &C::ceiling).field("world_half_size", &C::world_half_size);
   t.field("look_sensitivity", &C::look_sensitivity).field("invert_look_y", &C::invert_look_y);
+  t.field("soft_edge", &C::soft_edge).field("edge_push", &C::edge_push);
   t.field("body_turn_sharpness", &C::body_turn_sharpness).field("max_tilt", &C::max_tilt);
   t.field("fly_control", &C::fly_control).field("fly_button", &C::fly_button).field("thruster", &C::thruster);
+  t.field("input_gate", &C::input_gate);
   t.internal("yaw", &C::yaw).internal("pitch", &C::pitch).internal("velocity", &C::velocity).internal("flying", &C::flying);
 }
 

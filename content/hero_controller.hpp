@@ -8,6 +8,7 @@
 
 #include "platform/animation.hpp"
 #include "platform/runtime.hpp"
+#include "platform/ui.hpp"
 #include "progress/vocabulary.hpp"
 
 namespace lw {
@@ -35,11 +36,16 @@ class HeroController : public Component {
   float world_half_size = 480.f;  // the hero stays inside |x|, |z| <= this
   float look_sensitivity = 1.f;   // scales every look input; the player's setting
   bool invert_look_y = false;     // pushing up looks down
+  float soft_edge = 420.f;        // past |x| or |z| this, a growing push turns the hero back
+  float edge_push = 4.f;          // 1/s^2: the push per metre past the soft edge
   float body_turn_sharpness = 12.f;
   float max_tilt = 30.f;          // forward lean at full flight speed, degrees
   std::string fly_control{vocab::controls::kFly};
   Ref<SceneObject> fly_button;  // flight is available while this is active; unset: never
   Ref<SceneObject> thruster;    // optional: shown while flying
+  // Optional: the player's input counts only while they can reach this control (the stick), so a
+  // panel over the HUD also stops keys and pads from walking the hero behind it.
+  Ref<SceneObject> input_gate;
 
   // State; internal, so the driver can read it and files cannot set it.
   float yaw = 0.f;    // degrees about world up; 0 looks along +z, positive turns left

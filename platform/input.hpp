@@ -50,6 +50,12 @@ class Input {
   // the look axis, so the hero's own turn speeds do not change how far a drag turns.
   void add_look_turn(Vec2 degrees) { pending_turn_ += degrees; }
   Vec2 look_turn() const { return turn_; }
+  // The shape of the screen the game is drawn on (width / height), set by the front door that
+  // draws it, for HUD elements that point at things in the world. Without a screen: 16:9.
+  float view_aspect() const { return view_aspect_; }
+  void set_view_aspect(float a) {
+    if (a > 0.f && a < 1e4f) view_aspect_ = a;
+  }
 
   void release_all() {
     for (auto& [name, c] : controls_) {
@@ -84,6 +90,7 @@ class Input {
   Vec2 look_{0.f};
   Vec2 turn_{0.f};
   Vec2 pending_turn_{0.f};
+  float view_aspect_ = 16.f / 9.f;
 };
 
 }  // namespace lw

@@ -3,6 +3,7 @@
 // mode's unlock key. Keys are case-sensitive.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace lw::progress {
@@ -38,6 +39,23 @@ constexpr std::string_view unlock_key_for_mode(int32_t mode) {
     case 3: return kLevelModeNumberThree;
     default: return {};
   }
+}
+
+}  // namespace lw::progress
+
+// Keys of our own, beside the game's: a level's best time in seconds (float; absent reads 0,
+// no time yet) and its stars (int32 1 to 3; absent reads 0, not completed), per mode and level.
+namespace lw::progress {
+
+inline constexpr std::string_view kBestTimePrefix = "BestTime_";
+inline constexpr std::string_view kStarsPrefix = "Stars_";
+
+// "BestTime_<mode>_<level>", for example "BestTime_2_5".
+inline std::string best_time_key(int32_t mode, int32_t level) {
+  return std::string(kBestTimePrefix) + std::to_string(mode) + "_" + std::to_string(level);
+}
+inline std::string stars_key(int32_t mode, int32_t level) {
+  return std::string(kStarsPrefix) + std::to_string(mode) + "_" + std::to_string(level);
 }
 
 }  // namespace lw::progress

@@ -19,7 +19,9 @@ import sys
 OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scenes", "environment.json")
 
 LEVEL_COUNT = 12
-BRIEF_DELAY = 0.035  # seconds per letter of a briefing
+# Seconds between two letters of a briefing. The reveal steps at most once a frame, so just under
+# a 60 Hz frame gives a letter a frame: the 120-180 letters of a briefing take 2 to 3 s.
+BRIEF_DELAY = 0.016
 IGNORE_RAYS = 2      # the layer of the hero, the camera and the beam
 
 
@@ -248,72 +250,44 @@ def hunt(start_pos, start_yaw, enemies, target, drain):
 
 
 LEVELS = [
-    dict(title="First Steps", brief=(
-        "Welcome, pilot! Today you train on foot. Walk through each glowing ring to light the next "
-        "one, then step into the golden finish. Use the stick (or W A S D) to walk and drag the right "
-        "side of the screen (or move the mouse) to look around."),
+    dict(title="First Steps", brief='Walk through each glowing ring to light the next, then step into the gold finish. The stick or W A S D walks; drag the right side, or click the view and move the mouse, to look.',
         **ring_course([0, 0, -45], [[0, 2.2, -30], [4, 2.2, -17], [0, 2.2, -4], [-4, 2.2, 9], [0, 2.2, 22]],
                       [0, 2.9, 36], 4.2)),
-    dict(title="Meadow Slalom", brief=(
-        "Nice walking! This course zigzags across the meadow and then bends round to the east. Turn "
-        "smoothly and keep moving: the arrow over your head always points at the next ring. Eight "
-        "rings, then the finish gate."),
+    dict(title="Meadow Slalom", brief='Eight rings zigzag across the meadow. Turn smoothly and keep moving: the arrow at the edge of the screen points to the next ring, and its marker says how far it is.',
         **ring_course([-60, 0, -52], [[-60, 2.2, -38], [-52, 2.2, -26], [-60, 2.2, -14], [-52, 2.2, -2],
                                       [-42, 2.2, 9], [-30, 2.2, 14], [-18, 2.2, 11], [-8, 2.2, 3]],
                       [0, 2.9, -7], 4.2)),
-    dict(title="First Flight", brief=(
-        "Your jetpack is online! Hold FLY (Space) to lift off, push forward to fly where you look, look "
-        "up to climb and down to dive. Let go of FLY to drop back down. Follow the rings up to the "
-        "finish among the windmills."),
+    dict(title="First Flight", brief='Your jetpack is online! Hold FLY (Space) to lift off, push forward to fly where you look: look up to climb, down to dive. Let go of FLY to come down.',
         **ring_course([0, 0, 105], [[0, 4, 122], [0, 8, 140], [5, 12, 158], [12, 15, 176], [15, 17, 195],
                                     [10, 16, 214], [0, 14, 232], [-9, 12, 250]],
                       [-14, 10, 268], 7.0)),
-    dict(title="Road Patrol", brief=(
-        "Two enemy cars patrol the town's ring road. Hold FIRE (F or the left mouse button) and keep "
-        "the laser on a car until its health bar is empty. Fly above the rooftops for a clear shot. "
-        "Destroy both cars."),
+    dict(title="Road Patrol", brief='Two enemy cars patrol the town. Hold FIRE (F, or the left mouse button) to keep the laser on a car: the crosshair turns red on a hit. Destroy both cars.',
         **hunt([118, 0, 0], 90, [car(RING_ROAD, 7, 0), car(RING_ROAD, 7, 320)], 2, 0.05)),
-    dict(title="Windmill Weave", brief=(
-        "A longer course winds between the windmills, climbing as it goes. Keep the next ring in the "
-        "middle of the screen and ease off the stick in tight turns. Ten rings, then the finish."),
+    dict(title="Windmill Weave", brief='Ten rings wind between the windmills, climbing as they go. Keep the next ring in the middle of the screen and ease off the stick in tight turns.',
         **ring_course([0, 0, 128], [[-12, 8, 148], [-22, 13, 170], [-55, 18, 195], [-70, 22, 222],
                                     [-30, 26, 222], [0, 28, 205], [28, 28, 222], [70, 26, 225],
                                     [70, 22, 190], [25, 17, 185]],
                       [5, 14, 170], 6.0)),
-    dict(title="Convoy", brief=(
-        "A convoy is crossing the town: three cars with a hover craft as escort. Their armour is "
-        "thicker now, so stay on target until each bar runs out. Destroy all four vehicles."),
+    dict(title="Convoy", brief='Three cars and a hover craft cross the town. Their armour is thicker now: stay on target until each bar runs out. Destroy all four vehicles.',
         **hunt([118, 0, -20], 90, [car(RING_ROAD, 9, 0), car(RING_ROAD, 9, 14), car(RING_ROAD, 9, 28),
                                    hover([220, 14, 0], 40, 9)], 4, 0.03)),
-    dict(title="Spiral Tower", brief=(
-        "Twelve rings spiral up around the sky tower. Circle it, climbing ring by ring, and reach the "
-        "golden ring above the top. Small steady turns work better than sharp ones."),
+    dict(title="Spiral Tower", brief='Twelve rings spiral up around the sky tower. Circle it, climbing ring by ring, to the gold ring above the top. Small steady turns work best.',
         **ring_course([TOWER[0], 0, TOWER[1] - 70], spiral_points(), [TOWER[0], TOWER_HEIGHT + 14, TOWER[1]],
                       5.5)),
-    dict(title="Lake Swarm", brief=(
-        "Hover craft swarm over the lake, guarded by a truck on the shore road. They bob and circle, so "
-        "lead your aim a little. Destroy any four of the five vehicles."),
+    dict(title="Lake Swarm", brief='Hover craft swarm over the lake, guarded by a truck on the shore road. They bob and circle, so lead your aim. Destroy any four of the five.',
         **hunt([-112, 0, 20], -90, [hover([-200, 10, -20], 25, 8), hover([-240, 14, 40], 30, 9, 120, True),
                                     hover([-190, 18, 90], 20, 7, 60), hover([-250, 12, -50], 16, 6, 200, True),
                                     car(SHORE_ROAD, 9, 0, truck=True)], 4, 0.025)),
-    dict(title="Canyon Run", brief=(
-        "Fourteen rings thread the canyon between the southern hills, now high, now low. The rings are "
-        "smaller: slow down before each one and line it up before you push on."),
+    dict(title="Canyon Run", brief='Fourteen smaller rings thread the canyon, now high, now low. Slow down before each one and line it up before you push on.',
         **ring_course([0, 0, -100], canyon_points(), [0, 12, -418], 5.0)),
-    dict(title="Town Siege", brief=(
-        "The town is under siege: four fast cars and three hover craft. Their armour is tougher, so "
-        "hold the beam steady and pick them off one by one. Destroy six of the seven vehicles."),
+    dict(title="Town Siege", brief='Four fast cars and three hover craft hold the town. Hold the beam steady and pick them off one by one. Destroy six of the seven vehicles.',
         **hunt([118, 0, 60], 110, [car(RING_ROAD_CCW, 12, 0), car(WEST_BLOCK, 11, 0),
                                    car(NORTH_EAST_BLOCK, 11, 100), car(CROSS_STREET, 12, 0, loop=False),
                                    hover([190, 16, -50], 20, 8), hover([255, 20, 45], 25, 9, 90, True),
                                    hover([220, 24, 0], 45, 11, 200)], 6, 0.02)),
-    dict(title="Grand Tour", brief=(
-        "The longest course of all: sixteen small rings in a great loop around the valley, over the "
-        "windmills, the town, the canyon and the lake. Keep a steady speed and don't miss a ring."),
+    dict(title="Grand Tour", brief="Sixteen small rings make a great loop round the valley: windmills, town, canyon and lake. Keep a steady speed and don't miss a ring.",
         **ring_course(tour_start(), tour_points(), None, 4.6)),
-    dict(title="Final Assault", brief=(
-        "The enemy's whole fleet is here: four cars and five hover craft with heavy armour. Use all "
-        "you have learned: fly high, aim steady. Destroy all nine vehicles to save the valley!"),
+    dict(title="Final Assault", brief="The enemy's whole fleet is here: four cars and five hover craft in heavy armour. Fly high, aim steady, and destroy all nine to save the valley!",
         **hunt([110, 0, 0], 90, [car(RING_ROAD, 13, 0), car(RING_ROAD, 13, 320), car(MAIN_STREET, 12, 0, loop=False),
                                  car(WEST_BLOCK, 12, 160), hover([220, 18, -40], 30, 9),
                                  hover([220, 22, 50], 30, 9, 180, True), hover([180, 28, 0], 50, 11, 90),
@@ -348,7 +322,8 @@ def finish_gate(position, direction, diameter):
     else:
         for side, x in (("PostLeft", d * 0.55), ("PostRight", -d * 0.55)):
             children.append(obj(side, position=[x, -position[1] + 2.0, 0],
-                                components=[look("cylinder", [0.3, 4.0, 0.3], WHITE, 0.2, "metal")]))
+                                components=[look("cylinder", [0.3, 4.0, 0.3], WHITE, 0.2, "metal"),
+                                            solid([0.3, 4.0, 0.3], [0, 0, 0])]))
     return obj("Finish", position=position, rotation=facing(flat), tag="complete", active=False,
                components=[look("torus", [d, d, d], GOLD, 0.7, "finish"),
                            box_collider([d * 0.85, d * 0.85, 2.0], trigger=True)],
@@ -368,9 +343,12 @@ def course_children(level, colour):
 
 
 def health_bar(height):
+    # The bar faces the camera from every side; a flat slab of collider under it (attributed to the
+    # enemy's body) makes a shot at the bar a shot at the enemy.
     return obj("HealthBar", position=[0, height, 0],
                components=[image(rgba(0.25, 0.95, 0.30), "rect", filled=True),
-                           look("plane", [2.6, 0.32, 0.0], rgba(0.08, 0.08, 0.08), 0.0, "healthbar")])
+                           look("plane", [2.6, 0.32, 0.0], rgba(0.08, 0.08, 0.08), 0.0, "healthbar"),
+                           box_collider([2.6, 0.5, 2.6])])
 
 
 def explosion(size):
@@ -572,6 +550,11 @@ WALLS = [rgba(0.96, 0.87, 0.70), rgba(0.86, 0.91, 0.97), rgba(0.97, 0.76, 0.70),
 ROOFS = [rgba(0.78, 0.26, 0.20), rgba(0.35, 0.40, 0.56), rgba(0.55, 0.35, 0.22), rgba(0.25, 0.50, 0.40)]
 
 
+def solid(size, center):
+    """A collider for something the camera must not go into (and the laser does not pass)."""
+    return box_collider(size, center)
+
+
 def house(name, x, z, w, d, h, rng, yaw=0.0, fan=False, tall=False):
     wall = WALLS[rng.randrange(len(WALLS))]
     roof = ROOFS[rng.randrange(len(ROOFS))]
@@ -593,7 +576,8 @@ def house(name, x, z, w, d, h, rng, yaw=0.0, fan=False, tall=False):
         children.append(obj("Roof", position=[0, h, 0], rotation=[0, 0, 45],
                             components=[look("box", [s, s, d - 0.05], roof, 0, "roof")]))
     return obj(name, position=[x, 0, z], rotation=[0, yaw, 0],
-               components=[look("box", [w, h, d], wall, 0, "wall", [0, h / 2, 0])], children=children)
+               components=[look("box", [w, h, d], wall, 0, "wall", [0, h / 2, 0]), solid([w, h, d], [0, h / 2, 0])],
+               children=children)
 
 
 def town(rng):
@@ -639,7 +623,8 @@ def windmills():
             blades.append(obj("Strut%d" % k, position=[1.7 * math.sin(a), 0, 1.7 * math.cos(a)], rotation=[0, 120 * k, 0],
                               components=[look("box", [0.2, 0.2, 3.4], rgba(0.7, 0.72, 0.76), 0, "metal")]))
         out.append(obj("Windmill_%d" % i, position=[x, 0, z], components=[
-            look("cylinder", [1.6, 22.0, 1.6], rgba(0.95, 0.95, 0.97), 0, "metal", [0, 11.0, 0], shadow=True)],
+            look("cylinder", [1.6, 22.0, 1.6], rgba(0.95, 0.95, 0.97), 0, "metal", [0, 11.0, 0], shadow=True),
+            solid([1.6, 26.0, 1.6], [0, 13.0, 0])],
             children=[
                 obj("Base", components=[look("cylinder", [4.0, 1.0, 4.0], rgba(0.6, 0.6, 0.62), 0, "stone", [0, 0.5, 0])]),
                 obj("Rotor", position=[0, 25.0, 0], rotation=[0, 37 * i, 0], components=[
@@ -655,7 +640,7 @@ def sky_tower():
     x, z = TOWER
     return obj("SkyTower", position=[x, 0, z], components=[
         look("cylinder", [7.0, TOWER_HEIGHT, 7.0], rgba(0.85, 0.88, 0.95), 0, "metal", [0, TOWER_HEIGHT / 2, 0],
-             shadow=True)], children=[
+             shadow=True), solid([7.0, TOWER_HEIGHT, 7.0], [0, TOWER_HEIGHT / 2, 0])], children=[
         obj("Deck", components=[look("cylinder", [12.0, 1.2, 12.0], rgba(0.3, 0.55, 0.9), 0.1, "metal",
                                      [0, TOWER_HEIGHT - 4, 0])]),
         obj("Radar", position=[0, TOWER_HEIGHT + 0.8, 0], components=[
@@ -670,11 +655,11 @@ def sky_tower():
 def farm(rng):
     out = [house("Farmhouse", -95, -95, 12, 10, 7, rng, yaw=20),
            obj("Barn", position=[-120, 0, -70], rotation=[0, -15, 0], components=[
-               look("box", [14, 9, 20], rgba(0.72, 0.18, 0.15), 0, "wall", [0, 4.5, 0])],
+               look("box", [14, 9, 20], rgba(0.72, 0.18, 0.15), 0, "wall", [0, 4.5, 0]), solid([14, 9, 20], [0, 4.5, 0])],
                children=[obj("Roof", position=[0, 9, 0], rotation=[0, 0, 45],
                              components=[look("box", [9.9, 9.9, 19.95], rgba(0.3, 0.3, 0.32), 0, "roof")])]),
            obj("Silo", position=[-108, 0, -52], components=[
-               look("cylinder", [6, 16, 6], rgba(0.85, 0.85, 0.8), 0, "metal", [0, 8, 0])],
+               look("cylinder", [6, 16, 6], rgba(0.85, 0.85, 0.8), 0, "metal", [0, 8, 0]), solid([6, 16, 6], [0, 8, 0])],
                children=[obj("Cap", components=[look("sphere", [6, 4, 6], rgba(0.4, 0.6, 0.85), 0, "metal", [0, 16, 0])])])]
     return out
 
@@ -707,7 +692,8 @@ def trees(rng, avoid):
             canopy = obj("Canopy", components=[look("sphere", [h * 0.75, h * 0.7, h * 0.75], canopy_colour, 0, "foliage",
                                                       [0, h * 0.85, 0])])
         out.append(obj("Tree_%02d" % len(out), position=[x, 0, z], components=[
-            look("cylinder", [0.5, h * 0.6, 0.5], rgba(0.45, 0.30, 0.18), 0, "bark", [0, h * 0.3, 0])],
+            look("cylinder", [0.5, h * 0.6, 0.5], rgba(0.45, 0.30, 0.18), 0, "bark", [0, h * 0.3, 0]),
+            solid([h * 0.6, h * 1.1, h * 0.6], [0, h * 0.6, 0])],
             children=[canopy]))
     return out
 
@@ -782,7 +768,7 @@ def hero():
         {"type": "playerscript"},
         {"type": "LaserScript", "LaserObject": "Hero/Laser", "PlayerCamera": "PlayerCamera", "LazerButton": "Lazer"},
         {"type": "HeroController", "fly_button": "Canvas/HUD/Flybutton", "fly_control": "Fly",
-         "thruster": "Hero/Jetpack/Flame"},
+         "thruster": "Hero/Jetpack/Flame", "input_gate": "Canvas/HUD/Stick"},
         # On the hero, which is always there: the settings apply from the mission's first frame,
         # not only once the (hidden) settings panel has been opened.
         {"type": "LookSettings", "hero": "Hero", "sensitivity_slider": "Canvas/SettingPanel/Look/Slider",
@@ -794,11 +780,8 @@ def hero():
                 components=[look("cone", [0.35, 0.7, 0.35], rgba(1.0, 0.6, 0.15), 1.0, "thruster")])]),
         obj("Laser", layer=IGNORE_RAYS, active=False, position=[-0.32, 1.3, 0.35], components=[
             look("box", [0.09, 0.09, 80.0], rgba(1.0, 0.15, 0.1), 1.0, "beam", [0, 0, 40.0]),
-            {"type": "SoundCue", "clip": "laser", "on": "show"}]),
-        obj("Guide", layer=IGNORE_RAYS, position=[0, 2.55, 0], components=[
-            {"type": "GuideArrow", "levels": "Levels", "arrow": "Hero/Guide/Arrow", "hide_within": 4.0}], children=[
-            obj("Arrow", layer=IGNORE_RAYS, position=[0, 0, 0.25], rotation=[90, 0, 0],
-                components=[look("cone", [0.32, 0.75, 0.32], rgba(1.0, 0.9, 0.2), 0.6, "glow")])]),
+            # Plays while the beam is shown, stops when it goes.
+            {"type": "AudioSource", "clip": "laser", "loop": True, "play_on_start": True, "volume": 0.6}]),
     ])
 
 
@@ -809,6 +792,8 @@ def camera():
         {"type": "Camera", "fov": 60.0, "near": 0.1, "far": 1500.0},
         {"type": "RaycastDetectScript", "enabled": False, "RayCastDistance": 100.0},
         {"type": "CameraRig", "hero": "Hero"},
+        {"type": "AimFeedback", "ray": "PlayerCamera", "crosshair": "Canvas/HUD/Crosshair", "spark": "Effects/Spark",
+         "readout": "Canvas/HUD/AimReadout"},
     ])
 
 
@@ -827,6 +812,8 @@ def game_manager():
          "Player": "Hero",
          "DestroyCounter": [lv["target"] if lv["kind"] == "hunt" else 0 for lv in LEVELS]},
         {"type": "Timer", "FailPanel": "Canvas/FailPanel", "countdowntext": "Canvas/HUD/Countdown"},
+        results(),
+        mode_tuning(),
     ])
 
 
@@ -859,9 +846,55 @@ def label(name, t, size, position, font=28, colour=None, anchor=(0.5, 0.5), pivo
 
 
 def panel(name, size, title, title_colour, children, active=False, components=None):
-    comps = [ui_rect(size), image(PANEL, "rounded")] + (components or [])
+    comps = [ui_rect(size), image(PANEL, "rounded"), fade()] + (components or [])
     kids = [label("Title", title, [size[0] - 40, 60], [0, 22], 40, title_colour, (0.5, 0), (0.5, 0))] + children
     return obj(name, active=active, components=comps, children=kids)
+
+
+def fade(starts_in_view=True):
+    # Instant: a panel or control on its way out must not stay within reach while it fades.
+    return {"type": "PanelAnimation", "style": "fade", "duration": 0.0, "starts_in_view": starts_in_view}
+
+
+# Panels that cover the game, bottom to top: a later one in front of an earlier one. The
+# briefing covers only the flight controls; the others cover the pause and settings buttons too.
+MODAL_PANELS = ["ObjectivePanel", "PausePanel", "SettingPanel", "ExitPanel", "FailPanel", "CompletePanel"]
+HUD_CONTROLS = [("LookArea", 0), ("Stick", 0), ("Flybutton", 0), ("Firebutton", 0), ("PauseButton", 1),
+                ("SettingsButton", 1)]
+
+
+def backdrop(panel_name, bindings=None, extra=None):
+    """A full-screen dim behind a modal panel; as a button it takes every tap that misses the
+    panel, so nothing behind it reacts. Reaches past the screen's edges, where its rim would show."""
+    comps = [ui_rect([40, 40], anchor=(0, 0), anchor_max=(1, 1), pivot=(0.5, 0.5)),
+             {"type": "Button", "color": rgba(0.0, 0.0, 0.02, 0.34), "on_click": bindings or []}]
+    return obj(panel_name + "Backdrop", active=False, components=comps + (extra or []))
+
+
+def panel_stack():
+    return {"type": "PanelStack", "panels": ["Canvas/" + p for p in MODAL_PANELS],
+            "backdrops": ["Canvas/" + p + "Backdrop" for p in MODAL_PANELS],
+            "covered": ["Canvas/HUD/" + n for n, _ in HUD_CONTROLS],
+            "covered_from": [k for _, k in HUD_CONTROLS]}
+
+
+def guide():
+    """The way to the goal, kept off the crosshair: a marker over the goal while it is on screen,
+    an arrow at the screen's edge while it is not, each with the distance."""
+    gold = rgba(1.0, 0.85, 0.25)
+
+    def distance(anchor, pivot):
+        return obj("Distance", components=[ui_rect([120, 30], [0, 0], anchor, pivot), text("", 24, gold)])
+
+    return obj("Guide", components=[
+        ui_rect([0, 0], anchor=(0, 0), anchor_max=(1, 1), pivot=(0.5, 0.5)),
+        {"type": "GuideMarker", "levels": "Levels", "hero": "Hero", "camera": "PlayerCamera",
+         "marker": "Canvas/HUD/Guide/Marker", "edge": "Canvas/HUD/Guide/Edge"}], children=[
+        obj("Marker", active=False, components=[ui_rect([60, 56], [0, -14], pivot=(0.5, 1)), text("\u21e9", 46, gold)],
+            children=[distance((0.5, 0), (0.5, 1))]),
+        obj("Edge", active=False, components=[ui_rect([80, 80]), text("\u2192", 66, gold)],
+            children=[distance((0.5, 1), (0.5, 0))]),
+    ])
 
 
 def hud():
@@ -871,26 +904,37 @@ def hud():
         crosshair_ticks.append(obj(n, components=[ui_rect([w, h], [x, y]), image(rgba(1, 1, 1, 0.85), "rect")]))
     return obj("HUD", components=[ui_rect([0, 0], anchor=(0, 0), anchor_max=(1, 1), pivot=(0.5, 0.5))], children=[
         obj("LookArea", components=[ui_rect([0, 0], anchor=(0.45, 0), anchor_max=(1, 1), pivot=(0.5, 0.5)),
-                                    {"type": "OnScreenControl", "kind": "look"}]),
+                                    {"type": "OnScreenControl", "kind": "look"}, fade(False)]),
         obj("Stick", components=[ui_rect([220, 220], [40, -40], (0, 1), (0, 1)), image(rgba(1, 1, 1, 0.18), "circle"),
-                                 {"type": "OnScreenControl", "kind": "stick"}],
+                                 {"type": "OnScreenControl", "kind": "stick"}, fade(False)],
             children=[obj("Knob", components=[ui_rect([90, 90]), image(rgba(1, 1, 1, 0.45), "circle")])]),
         obj("Crosshair", components=[ui_rect([6, 6]), image(rgba(1, 1, 1, 0.9), "circle")], children=crosshair_ticks),
+        # What the laser's ray meets while firing: the distance, or that it meets nothing.
+        obj("AimReadout", active=False, components=[ui_rect([160, 28], [0, 26], pivot=(0.5, 0)), text("", 20)]),
+        guide(),
         obj("Countdown", components=[ui_rect([170, 58], [0, 12], (0.5, 0), (0.5, 0)), image(rgba(0, 0, 0, 0.45)),
                                      text("6:59", 40)]),
         # Narrow enough to stay clear of the countdown on an upright phone's 900-wide canvas.
         obj("Objective", components=[ui_rect([330, 50], [16, 16], (0, 0), (0, 0)), image(rgba(0, 0, 0, 0.45)),
                                      text("", 26), {"type": "ObjectiveCounter"}]),
         button("PauseButton", "II", [command("pause")], [68, 68], [-16, 12], GREY_BUTTON, (1, 0), (1, 0), 30,
-               extra=[{"type": "PauseWhenAway"}]),
-        button("SettingsButton", "\u2699", [command("setting")], [68, 68], [-96, 12], GREY_BUTTON, (1, 0), (1, 0), 34),
+               extra=[{"type": "PauseWhenAway"}, fade()]),
+        # Settings over a running game would leave it running unseen: the gear taps pause, then
+        # the pause panel's settings, so Back from there returns to the pause panel.
+        obj("SettingsButton", components=[
+            ui_rect([68, 68], [-96, 12], (1, 0), (1, 0)),
+            {"type": "Button", "color": GREY_BUTTON, "on_click": [
+                {"target": "Canvas/HUD/SettingsButton", "component": "ClickProxy", "handler": "Click"}]},
+            text("\u2699", 34), fade(),
+            {"type": "ClickProxy", "targets": ["Canvas/HUD/PauseButton", "Canvas/PausePanel/Settings"]}]),
         obj("Flybutton", active=False, components=[
             ui_rect([150, 150], [-40, -40], (1, 1), (1, 1)), image(rgba(0.25, 0.6, 1.0, 0.75), "circle"),
-            {"type": "OnScreenControl", "control": "Fly", "kind": "button", "label": "FLY", "key": "space", "pad_button": "a"}]),
+            {"type": "OnScreenControl", "control": "Fly", "kind": "button", "label": "FLY", "key": "space", "pad_button": "a"},
+            fade(False)]),
         obj("Firebutton", active=False, components=[
             ui_rect([130, 130], [-210, -70], (1, 1), (1, 1)), image(rgba(1.0, 0.25, 0.2, 0.75), "circle"),
             {"type": "OnScreenControl", "control": "Lazer", "kind": "button", "label": "FIRE", "key": "f",
-             "pad_button": "right_trigger", "view_click": True}]),
+             "pad_button": "right_trigger", "view_click": True}, fade(False)]),
     ])
 
 
@@ -910,7 +954,7 @@ def objective_panel():
                                                "handler": "ObjectivePanelFunction"}],
                 [260, 66], [0, -26], GREEN_BUTTON, (0.5, 1), (0.5, 1), 30, active=False,
                 extra=[{"type": "SoundCue", "clip": "", "on": "show", "stop": "Audio/Level1"}])
-    return obj("ObjectivePanel", components=[ui_rect([820, 470]), image(PANEL, "rounded")], children=[
+    return obj("ObjectivePanel", components=[ui_rect([820, 470]), image(PANEL, "rounded"), fade()], children=[
         label("Header", "MISSION BRIEFING", [760, 40], [0, 16], 22, rgba(0.6, 0.8, 1.0), (0.5, 0), (0.5, 0))]
         + briefs + [ok])
 
@@ -960,8 +1004,9 @@ def setting_panel():
         button("Invert", "Invert Y: Off", [{"target": "Hero", "component": "LookSettings",
                                             "handler": "ToggleInvertY"}],
                [300, 56], [0, 376], BLUE_BUTTON, (0.5, 0), (0.5, 0), 26),
+        # Settings open only over the pause panel (the gear pauses first), so Back returns there.
         button("Back", "Back", [{"target": "Canvas/SettingPanel", "component": "audiomanager",
-                                 "handler": "SaveSoundSettings"}, command("Settingback")],
+                                 "handler": "SaveSoundSettings"}, command("Settingback"), command("pause")],
                [260, 62], [0, -28], GREEN_BUTTON, (0.5, 1), (0.5, 1)),
     ]
     return panel("SettingPanel", [560, 540], "Settings", WHITE, rows, components=[
@@ -980,13 +1025,62 @@ def fail_panel():
 
 
 def complete_panel():
-    return panel("CompletePanel", [600, 360], "Level complete!", rgba(1.0, 0.85, 0.3), [
-        label("Message", "Great flying, pilot! The next level is open.", [540, 50], [0, 96], 26, WHITE,
-              (0.5, 0), (0.5, 0)),
-        button("Next", "Next level", [command("nextlevel")], [300, 66], [0, 160], GREEN_BUTTON, (0.5, 0), (0.5, 0), 30),
-        button("Replay", "Replay", [command("restart")], [200, 58], [-110, -26], BLUE_BUTTON, (0.5, 1), (0.5, 1)),
-        button("Menu", "Main menu", [command("next")], [200, 58], [110, -26], GREY_BUTTON, (0.5, 1), (0.5, 1)),
-    ], components=[{"type": "SoundCue", "clip": "complete", "on": "show"}])
+    # The labels are filled in by LevelResults when the panel shows.
+    stars = [obj("Star%d" % k, components=[ui_rect([64, 64], [(k - 1) * 80, 0]), image(rgba(0.3, 0.32, 0.38), "circle")],
+                 children=[label("Glyph", "\u2605", [64, 64], [0, -2], 44, rgba(0.07, 0.09, 0.15))])
+             for k in range(3)]
+    return panel("CompletePanel", [600, 450], "Level complete!", rgba(1.0, 0.85, 0.3), [
+        obj("Stars", components=[ui_rect([260, 64], [0, 90], (0.5, 0), (0.5, 0))], children=stars),
+        label("Time", "", [540, 40], [0, 166], 32, WHITE, (0.5, 0), (0.5, 0)),
+        label("Best", "", [540, 34], [0, 206], 24, rgba(0.7, 0.8, 1.0), (0.5, 0), (0.5, 0)),
+        label("Message", "", [540, 34], [0, 244], 24, WHITE, (0.5, 0), (0.5, 0)),
+        button("Next", "Next level", [command("nextlevel")], [300, 66], [0, 290], GREEN_BUTTON, (0.5, 0), (0.5, 0), 30),
+        button("Replay", "Replay", [command("restart")], [200, 58], [-110, -22], BLUE_BUTTON, (0.5, 1), (0.5, 1)),
+        button("Menu", "Main menu", [command("next")], [200, 58], [110, -22], GREY_BUTTON, (0.5, 1), (0.5, 1)),
+    ])
+
+
+def banner():
+    """The finish, shown at once (the complete panel follows five seconds later)."""
+    return obj("Banner", active=False, components=[ui_rect([640, 130], [0, 150], (0.5, 0), (0.5, 0)),
+                                                    image(rgba(0.05, 0.07, 0.12, 0.7))], children=[
+        label("Title", "FINISH!", [620, 70], [0, 10], 60, rgba(1.0, 0.85, 0.3), (0.5, 0), (0.5, 0)),
+        label("Time", "", [620, 40], [0, 80], 32, WHITE, (0.5, 0), (0.5, 0)),
+    ])
+
+
+# Seconds for three stars in the middle mode, by level (two stars up to twice that); about a
+# third more than the autopilot takes.
+PAR_TIMES = [30, 40, 30, 20, 50, 25, 50, 25, 55, 30, 100, 50]
+MODE_PAR_SCALE = [1.3, 1.0, 0.85]
+
+
+# How the modes differ, by mode 1 (Cadet), 2 (Pilot), 3 (Ace): ring size, enemy speed, how far
+# hover craft bob, and the drain per frame of hit.
+MODES = {"ring_scale": [1.3, 1.0, 0.8], "enemy_speed": [0.75, 1.0, 1.3], "enemy_bob": [0.5, 1.0, 2.0],
+         "drain": [1.4, 1.0, 0.75]}
+
+
+def mode_tuning():
+    return dict({"type": "ModeTuning", "levels": "Levels"}, **MODES)
+
+
+def results():
+    cp = "Canvas/CompletePanel/"
+    return {"type": "LevelResults", "par_times": [float(p) for p in PAR_TIMES], "mode_par_scale": MODE_PAR_SCALE,
+            "banner": "Canvas/Banner", "burst": "Effects/FinishBurst", "hero": "Hero",
+            "time_label": cp + "Time", "best_label": cp + "Best", "message": cp + "Message",
+            "stars": [cp + "Stars/Star%d" % k for k in range(3)]}
+
+
+def effects():
+    """Bursts that play where something happened; their objects are moved there first."""
+    return obj("Effects", children=[
+        obj("Spark", active=False, components=[look("sphere", [0.7, 0.7, 0.7], rgba(1.0, 0.9, 0.5), 1.0, "glow")]),
+        obj("FinishBurst", active=False, components=[
+            look("sphere", [6.0, 6.0, 6.0], rgba(1.0, 0.85, 0.3), 1.0, "particles"),
+            {"type": "Lifetime", "seconds": 2.5}, {"type": "SoundCue", "clip": "complete", "on": "show"}]),
+    ])
 
 
 def exit_panel():
@@ -1006,9 +1100,15 @@ def loading_panel():
 
 
 def canvas():
-    return obj("Canvas", components=[{"type": "Canvas", "reference_size": [1280, 720], "order": 0}], children=[
-        hud(), objective_panel(), pause_panel(), setting_panel(), exit_panel(), fail_panel(), complete_panel(),
-        loading_panel()])
+    # A tap anywhere on the briefing's backdrop stands for its OK button once that shows.
+    brief_backdrop = backdrop("ObjectivePanel", [{"target": "Canvas/ObjectivePanelBackdrop", "component": "ClickProxy",
+                                                  "handler": "Click"}],
+                              [{"type": "ClickProxy", "targets": ["Canvas/ObjectivePanel/OkButton"]}])
+    return obj("Canvas", components=[{"type": "Canvas", "reference_size": [1280, 720], "order": 0}, panel_stack()],
+               children=[
+                   hud(), banner(), brief_backdrop, objective_panel(), backdrop("PausePanel"), pause_panel(),
+                   backdrop("SettingPanel"), setting_panel(), backdrop("ExitPanel"), exit_panel(),
+                   backdrop("FailPanel"), fail_panel(), backdrop("CompletePanel"), complete_panel(), loading_panel()])
 
 
 # --- checks ---------------------------------------------------------------------------------
@@ -1081,6 +1181,7 @@ def main():
             hero(),
             camera(),
             game_manager(),
+            effects(),
             audio(),
             canvas(),
         ],

@@ -163,13 +163,44 @@ def main_menu_panel():
         button("Exit", top((380, 62), 569), "EXIT", 30, RED, command("exit")),
         button("QuickPlay", rect((210, 48), (-24, -24), anchor=(1, 1), pivot=(1, 1)), "QUICK PLAY", 20, SLATE,
                bind(CONTROLLER, "Main_menu", "PlayGame")),
-        button("RateUs", rect((150, 44), (24, -24), anchor=(0, 1), pivot=(0, 1)), "RATE US", 18, SLATE,
-               command("RateUs")),
-        button("MoreGames", rect((150, 44), (186, -24), anchor=(0, 1), pivot=(0, 1)), "MORE GAMES", 18, SLATE,
-               command("MoreGames")),
-        button("PrivacyPolicy", rect((150, 44), (348, -24), anchor=(0, 1), pivot=(0, 1)), "PRIVACY", 18, SLATE,
-               command("PrivacyPolicy")),
+        # Rating and more games lead nowhere in this game: only the privacy note stays, as an
+        # about panel that says what the game keeps.
+        button("PrivacyPolicy", rect((210, 48), (24, -24), anchor=(0, 1), pivot=(0, 1)), "ABOUT & PRIVACY", 18, SLATE,
+               command("PrivacyPolicy"), bind("Canvas/AboutPanel", "PanelSwitch", "Switch")),
     ])
+
+
+def about_panel():
+    lines = ["Your progress, best times and settings", "stay on this device. Laserwing collects",
+             "nothing: no accounts, no ads, no", "tracking, and it sends nothing anywhere."]
+    close = bind("Canvas/AboutPanel/Card/Close", "PanelSwitch", "Switch")
+    return node("AboutPanel", stretch(), {"type": "PanelSwitch", "show": ["Canvas/AboutPanel"]}, active=False,
+                children=[
+                    # A tap beside the card closes it too.
+                    node("Dim", stretch(), {"type": "Button", "color": [0.0, 0.0, 0.0, 0.62], "on_click": [close]}),
+                    node("Card", rect((700, 400)), image(CARD), children=[
+                        node("Title", top((640, 60), 60), text("ABOUT LASERWING", 42)),
+                    ] + [node("Line%d" % k, top((640, 36), 130 + 40 * k), text(line, 26, MUTED))
+                         for k, line in enumerate(lines)] + [
+                        button("Close", top((260, 64), 340), "CLOSE", 30, BLUE, close,
+                               extra=[{"type": "PanelSwitch", "hide": ["Canvas/AboutPanel"]}]),
+                    ]),
+                ])
+
+
+def notice(y):
+    """A line that says why a tap did nothing; shown for a moment over the hint below the grid."""
+    return node("Notice", top((760, 44), y), image([0.55, 0.16, 0.16, 0.95]), text("", 24),
+                {"type": "FlashNotice", "seconds": 2.5}, active=False)
+
+
+def glow(name, layout):
+    # Drawn just behind a card or tile, larger than it: the chosen one stands out.
+    return node(name, layout, image([1.0, 0.86, 0.3, 1.0]), active=False)
+
+
+def mode_glow(index, x):
+    return glow("Mode%dGlow" % (index + 1), top((324, 234), 345, x))
 
 
 def mode_card(index, x):
@@ -184,10 +215,12 @@ def mode_card(index, x):
 
 
 def mode_panel():
-    return node("ModePanel", stretch(), active=False, children=[
+    highlight = {"type": "SelectionHighlight", "items": ["Canvas/ModePanel/Mode%dGlow" % (i + 1) for i in range(3)],
+                 "key": "Mode", "first_value": 1, "armed_by": "Canvas/ModePanel/ModeNextButton"}
+    return node("ModePanel", stretch(), highlight, active=False, children=[
         node("Title", top((1000, 70), 110), text("CHOOSE A MODE", 56)),
         node("Hint", top((1000, 34), 165), text("Each mode opens its levels on its own.", 24, MUTED)),
-        mode_card(0, -330), mode_card(1, 0), mode_card(2, 330),
+        mode_glow(0, -330), mode_card(0, -330), mode_glow(1, 0), mode_card(1, 0), mode_glow(2, 330), mode_card(2, 330),
         button("ModeNextButton", top((320, 76), 560), "NEXT", 36, GREEN,
                bind(CONTROLLER, "AllButtonHandlerScript", "GoToLevelSelection"),
                interactable=False, extra=[panel_animation("scale", False, 0.25)]),
@@ -195,9 +228,18 @@ def mode_panel():
     ])
 
 
-def lock_icon():
+def locked_cover(panel, why):
+    """Over a button that cannot act yet: a tap lands here and the panel's notice says why."""
+    return node("LockedCover", stretch(), {"type": "Button", "color": [0, 0, 0, 0], "on_click": [
+        click_sound(), bind(panel + "/Notice", "FlashNotice", "Show", why)]})
+
+
+def lock_icon(index):
     # A padlock from three shapes: the shackle ring (a disc with a hole), then the body over it.
-    return node("Lock", stretch(), image(LOCK_COVER), children=[
+    # Tapped, it says what opens it.
+    why = "Finish Level %d to open Level %d." % (index, index + 1)
+    return node("Lock", stretch(), {"type": "Button", "color": LOCK_COVER, "on_click": [
+        click_sound(), bind("Canvas/LevelSelection/Notice", "FlashNotice", "Show", why)]}, children=[
         node("Shackle", rect((44, 44), (0, -20)), image(LOCK_METAL, "circle")),
         node("Hole", rect((24, 24), (0, -20)), image(LOCK_COVER, "circle")),
         node("Body", rect((62, 46), (0, 10)), image(LOCK_METAL)),
@@ -206,13 +248,25 @@ def lock_icon():
     ])
 
 
-def level_button(index):
+def tile_place(index):
     col, row = index % 6, index // 6
-    x = -435 + col * 174
-    y = 300 + row * 160
+    return -435 + col * 174, 300 + row * 160
+
+
+def level_glow(index):
+    x, y = tile_place(index)
+    return glow("Level%02dGlow" % (index + 1), top((166, 152), y, x))
+
+
+def level_button(index):
+    x, y = tile_place(index)
+    record = node("Record", rect((140, 30), (0, -6), anchor=(0.5, 1), pivot=(0.5, 1)), text("", 24, GOLD),
+                  active=False)
+    done = node("Done", rect((34, 34), (-6, 6), anchor=(1, 0), pivot=(1, 0)), image(GREEN, "circle"),
+                text("\u2713", 24), active=False)
     return button("Level%02d" % (index + 1), top((150, 136), y, x), str(index + 1), 52, OPEN_LEVEL,
                   bind(CONTROLLER, "AllButtonHandlerScript", "stagelocker", index),
-                  interactable=False, children=[lock_icon()])
+                  interactable=False, children=[record, done, lock_icon(index)])
 
 
 def level_paths(prefix):
@@ -221,18 +275,31 @@ def level_paths(prefix):
 
 def level_list():
     grid = "Canvas/LevelSelection/Grid"
+    tiles = []
+    for i in range(LEVEL_COUNT):
+        tiles += [level_glow(i), level_button(i)]
     return node("LevelSelection", stretch(),
                 {"type": "LevelSelectionScript", "LevelButton": level_paths(grid),
                  "LockArray": [p + "/Lock" for p in level_paths(grid)], "ModeSelectionPanel": "Canvas/ModePanel"},
+                {"type": "LevelRecords", "tiles": level_paths(grid)},
+                {"type": "SelectionHighlight", "items": ["%s/Level%02dGlow" % (grid, i + 1) for i in range(LEVEL_COUNT)],
+                 "key": "CurrentLevel", "first_value": 0, "armed_by": "Canvas/LevelSelection/PlayButton"},
                 active=False, children=[
                     node("Title", top((1000, 70), 100), text("CHOOSE A LEVEL", 56)),
                     node("Hint", top((1000, 34), 155),
                          text("Green levels are open. Finish the newest one to open the next.", 24, MUTED)),
-                    node("Grid", stretch(), children=[level_button(i) for i in range(LEVEL_COUNT)]),
+                    node("Grid", stretch(), children=tiles),
                     node("PickHint", top((1000, 30), 565), text("Pick an open level, then press PLAY.", 22, MUTED)),
                     button("PlayButton", top((320, 78), 630), "PLAY", 40, ORANGE,
-                           bind(CONTROLLER, "AllButtonHandlerScript", "LoadGamePlay"), interactable=False),
+                           bind(CONTROLLER, "AllButtonHandlerScript", "LoadGamePlay"), interactable=False,
+                           extra=[{"type": "CoverWhileLocked", "button": "Canvas/LevelSelection/PlayButton",
+                                   "cover": "Canvas/LevelSelection/PlayButton/LockedCover"}],
+                           children=[locked_cover("Canvas/LevelSelection", "Pick an open level first.")]),
                     back_button("BackToModes", command("backtomode")),
+                    # Straight back to the main menu: through the mode panel's own way back.
+                    button("BackToMenu", rect((150, 56), (-24, 20), anchor=(1, 0), pivot=(1, 0)), "MENU", 26, SLATE,
+                           command("backtomode"), command("modeback")),
+                    notice(560),
                 ])
 
 
@@ -326,7 +393,7 @@ def main_menu():
         node(CONTROLLER, fields, {"type": "Main_menu"}),
         audio,
         canvas(backdrop(), main_menu_panel(), mode_panel(), level_list(), settings_panel(), coin_bar(),
-               exit_panel(), loading_panel()),
+               exit_panel(), about_panel(), loading_panel()),
     ]
 
 
@@ -334,7 +401,7 @@ def main_menu():
 
 def level_screen():
     return [
-        node("LevelScreen", {"type": "Levels"}, {"type": "Main_menu"}),
+        node("LevelScreen", {"type": "Levels"}, {"type": "Main_menu"}, {"type": "SceneLink", "scene": "Main_Menu"}),
         # The player's saved volumes, applied as the mission applies them.
         node("MenuAudio", {"type": "audiomanagerScences", "backgroundAudio": "MenuAudio/Music",
                            "soundEffectsAudio": EFFECTS}, children=[
@@ -348,6 +415,8 @@ def level_screen():
             button("Continue", top((420, 96), 360), "CONTINUE", 46, ORANGE,
                    bind("LevelScreen", "Levels", "LevelSelection", 1)),
             button("QuitGame", top((300, 62), 480), "QUIT GAME", 28, RED, bind("LevelScreen", "Main_menu", "QuitGame")),
+            button("Back", rect((150, 56), (24, 20), anchor=(0, 0), pivot=(0, 0)), "BACK", 26, SLATE,
+                   bind("LevelScreen", "SceneLink", "Load")),
         ),
     ]
 

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "content/camera_rig.hpp"
 #include "content/hero_controller.hpp"
 #include "content_fixture.hpp"
@@ -86,6 +89,33 @@ TEST_F(CameraTest, follows_smoothly_and_jumps_only_after_a_teleport) {
   hero().set_position({200.f, 0.f, 200.f});
   rt->step(kFrame);
   EXPECT_NEAR(glm::length(cam().position() - rig().desired_position()), 0.f, 1e-3f);
+}
+
+TEST_F(CameraTest, a_turn_swings_the_camera_round_the_hero_so_the_hero_stays_in_the_middle) {
+  test::run(*rt, 1.f);
+  const auto off_centre = [&] {
+    const Vec3 pivot = hero().position() + kWorldUp * rig().pivot_height;
+    return glm::degrees(std::acos(std::min(1.f, glm::dot(glm::normalize(pivot - cam().position()), cam().forward()))));
+  };
+  const float at_rest = off_centre();
+  rt->input().set_look_axis({3.f, 0.f});  // a fast flick of the mouse
+  for (int i = 0; i < 60; ++i) {
+    rt->step(kFrame);
+    ASSERT_NEAR(off_centre(), at_rest, 0.5f) << "frame " << i;
+  }
+}
+
+TEST_F(CameraTest, comes_in_front_of_a_wall_behind_the_hero) {
+  rt = test::make_runtime();
+  ASSERT_TRUE(test::load_text(*rt, R"({"objects":[
+    {"name":"Hero","components":[{"type":"HeroController"}]},
+    {"name":"Wall","position":[0,2,-3],"components":[{"type":"BoxCollider","size":[20,10,0.5]}]},
+    {"name":"PlayerCamera","components":[{"type":"CameraRig","hero":"Hero"}]}]})"));
+  test::run(*rt, 0.5f);
+  const Vec3 pivot = hero().position() + kWorldUp * rig().pivot_height;
+  EXPECT_GT(cam().position().z, -3.f + 0.25f) << "on the hero's side of the wall";
+  EXPECT_LT(glm::length(cam().position() - pivot), rig().distance);
+  EXPECT_GT(glm::dot(cam().forward(), ctl().aim_direction()), 0.99999f) << "still looking along the aim";
 }
 
 TEST_F(CameraTest, stands_still_while_paused) {

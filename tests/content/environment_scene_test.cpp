@@ -93,12 +93,13 @@ TEST_F(EnvironmentTest, the_managers_arrays_cover_twelve_levels_and_only_the_cho
     EXPECT_EQ(gm.LevelsText[i]->active_self(), i == 0);
     const TypeWriterEffect& brief = gm.LevelsText[i]->require<TypeWriterEffect>();
     EXPECT_NE(gm.LevelsText[i]->find<Text>(), nullptr);
-    EXPECT_GE(brief.delay, 0.03f);
-    EXPECT_LE(brief.delay, 0.05f);
     // The reveal never writes the last unit: a closing space keeps every word on screen.
     ASSERT_GT(brief.fullText.size(), 80u);
     EXPECT_EQ(brief.fullText.back(), u' ');
-    EXPECT_LT(brief.fullText.size() * brief.delay, 12.f);  // read within a few seconds
+    // Typed out in about three seconds; it steps at most one letter a frame at 60 frames a second.
+    const float seconds = static_cast<float>(brief.fullText.size()) * std::max(brief.delay, 1.f / 60);
+    EXPECT_GT(seconds, 1.5f);
+    EXPECT_LT(seconds, 3.5f);
     EXPECT_EQ(gm.positions[i]->position().y, 0.f);
   }
 }
@@ -255,8 +256,9 @@ TEST_F(EnvironmentTest, panels_start_as_the_mission_expects_and_every_command_ha
     }
   }
   EXPECT_TRUE(ok_bound);
-  for (const char* c : {"resume", "pause", "restart", "home", "next", "nextlevel", "setting", "Setting",
-                        "Settingback", "exit", "back"}) {
+  // "setting" (settings over a running game) has no button: the gear pauses first.
+  for (const char* c : {"resume", "pause", "restart", "home", "next", "nextlevel", "Setting", "Settingback", "exit",
+                        "back"}) {
     EXPECT_GE(commands.count(c), 1u) << c;
   }
 }
@@ -340,6 +342,11 @@ class Pilot {
 
   void fly_one_frame(float frame) {
     GameManagerScript& gm = *GameManagerScript::GameScriptInstance;
+    // The controls wait behind the briefing: close it as soon as its OK button shows.
+    if (gm.ObjectivePanel->active_self()) {
+      if (ui_reachable(*gm.OkButton)) gm.OkButton->require<Button>().click();
+      return idle(frame);
+    }
     SceneObject& hero = *gm.Player;
     HeroController& ctl = hero.require<HeroController>();
     SceneObject& camera = *hero.require<LaserScript>().PlayerCamera;

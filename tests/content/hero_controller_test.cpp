@@ -222,11 +222,30 @@ TEST_F(HeroTest, survives_broken_axes_and_stays_inside_the_world) {
 
   rt->input().release("Fly");
   rt->input().set_look_axis({0.f, 0.f});
+  ctl().soft_edge = ctl().world_half_size;  // the hard wall alone
   hero().set_position({ctl().world_half_size - 1.f, 0.f, 0.f});
   hero().set_rotation(euler_degrees({0.f, 90.f, 0.f}));
   rt->input().set_move_axis({0.f, 1.f});
   test::run(*rt, 2.f);
   EXPECT_FLOAT_EQ(hero().position().x, ctl().world_half_size);
+}
+
+TEST_F(HeroTest, past_the_soft_edge_the_valley_pushes_the_hero_back_before_the_wall) {
+  load();
+  hero().set_position({ctl().soft_edge - 20.f, 0.f, 0.f});
+  hero().set_rotation(euler_degrees({0.f, 90.f, 0.f}));  // facing +x, outwards
+  rt->input().press("Fly");
+  rt->input().set_move_axis({0.f, 1.f});
+  float farthest = 0.f;
+  for (int i = 0; i < 600; ++i) {
+    rt->step(kFrame);
+    farthest = std::max(farthest, hero().position().x);
+  }
+  EXPECT_GT(farthest, ctl().soft_edge);
+  EXPECT_LT(farthest, ctl().world_half_size - 10.f) << "turned back well before the wall";
+  rt->input().set_move_axis({0.f, 0.f});
+  test::run(*rt, 3.f);
+  EXPECT_LT(hero().position().x, farthest) << "let go, it drifts back in";
 }
 
 }  // namespace

@@ -425,6 +425,9 @@ TEST(Game, the_typical_road_from_launch_to_the_next_level_open) {
 TEST(Game, pause_stops_the_countdown_and_the_hero_and_resume_goes_on) {
   Game g(real_game({"--scene", "environment"}));
   Play p{g};
+  // The hero's controls wait behind the briefing.
+  ASSERT_TRUE(p.wait_for("Canvas/ObjectivePanel/OkButton", 30));
+  ASSERT_EQ(p.press("ObjectivePanelFunction")["pressed"], true);
   p.step(30);
   ASSERT_EQ(p.press("AllButtonHandlerFunction", R"("pause")")["pressed"], true);
   EXPECT_TRUE(p.active("Canvas/PausePanel"));
@@ -511,9 +514,13 @@ TEST(Game, the_exit_confirmation_closes_the_game_and_the_answer_says_so) {
   EXPECT_EQ(a["quit"], true);
 }
 
-// The level-design check: the autopilot plays every level in mode 1 through the player's inputs.
-TEST(Autopilot, completes_every_level_in_mode_1_inside_its_countdown) {
-  Game g(real_game({"--autoplay", "--mode", "1", "--dt", "0.05"}));
+// The level-design check: the autopilot plays every level of each mode (each tunes the levels
+// its own way) through the player's inputs.
+class AutopilotMode : public ::testing::TestWithParam<int> {};
+
+TEST_P(AutopilotMode, completes_every_level_inside_its_countdown) {
+  const std::string mode = std::to_string(GetParam());
+  Game g(real_game({"--autoplay", "--mode", mode, "--dt", "0.05"}));
   const auto lines = g.read_all();
   const int code = g.finish();
   std::string all;
@@ -525,8 +532,10 @@ TEST(Autopilot, completes_every_level_in_mode_1_inside_its_countdown) {
   EXPECT_EQ(code, 0) << all << g.err();
   EXPECT_EQ(completed, 12) << all;
   ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines.back().rfind("summary: 12/12 levels completed in mode 1", 0), 0u) << all;
+  EXPECT_EQ(lines.back().rfind("summary: 12/12 levels completed in mode " + mode, 0), 0u) << all;
 }
+
+INSTANTIATE_TEST_SUITE_P(Modes, AutopilotMode, ::testing::Values(1, 2, 3));
 
 TEST(Autopilot, a_level_not_finished_inside_its_countdown_fails_the_run) {
   // On foot, with the only ring 30 m up: the countdown runs out.

@@ -201,13 +201,24 @@ TEST(MainMenuScene, exit_yes_quits_without_the_quit_log_line) {
   EXPECT_FALSE(rt->log().contains("QUIT!"));
 }
 
-TEST(MainMenuScene, stages_opens_the_list_and_the_extra_buttons_only_click) {
+TEST(MainMenuScene, stages_opens_the_list_and_privacy_opens_a_note_that_nothing_is_collected) {
   auto rt = menu_started();
   rt->audio().events.clear();
-  for (const char* extra : {"RateUs", "MoreGames", "PrivacyPolicy"}) {
-    ASSERT_TRUE(tap(*rt, std::string("Canvas/MainMenuPanel/") + extra));
+  // Buttons that would lead nowhere are gone; privacy leads to the about panel and back.
+  for (const char* gone : {"RateUs", "MoreGames"}) {
+    EXPECT_EQ(rt->scene()->find(std::string("Canvas/MainMenuPanel/") + gone), nullptr) << gone;
   }
-  ASSERT_EQ(rt->audio().events.size(), 3u);
+  ASSERT_TRUE(tap(*rt, "Canvas/MainMenuPanel/PrivacyPolicy"));
+  ASSERT_TRUE(shown(*rt, "Canvas/AboutPanel"));
+  std::string note;
+  for (const SceneObject* line : obj(*rt, "Canvas/AboutPanel/Card").children()) {
+    if (const Text* t = line->find<Text>()) note += to_utf8(t->text) + " ";
+  }
+  EXPECT_NE(note.find("collects"), std::string::npos) << note;
+  EXPECT_NE(note.find("nothing"), std::string::npos) << note;
+  ASSERT_TRUE(tap(*rt, "Canvas/AboutPanel/Card/Close"));
+  EXPECT_FALSE(shown(*rt, "Canvas/AboutPanel"));
+  ASSERT_EQ(rt->audio().events.size(), 2u);
   for (const AudioEvent& e : rt->audio().events) {
     EXPECT_EQ(e.kind, AudioEvent::Kind::one_shot);
     EXPECT_EQ(e.clip, "click");

@@ -1,0 +1,70 @@
+#include "content/panel_flow.hpp"
+
+#include <algorithm>
+
+namespace lw {
+
+namespace {
+// Idempotent: an animation already heading there goes on undisturbed.
+void set_in_view(SceneObject& o, bool in_view) {
+  PanelAnimation* a = o.find<PanelAnimation>();
+  if (!a) return;
+  if (in_view) {
+    a->play_entry();
+  } else {
+    a->play_exit();
+  }
+}
+}  // namespace
+
+int32_t PanelStack::front() const {
+  for (size_t i = panels.size(); i-- > 0;) {
+    const SceneObject* p = panels[i].get();
+    if (p && p->active_in_scene()) return static_cast<int32_t>(i);
+  }
+  return -1;
+}
+
+void PanelStack::arrange() {
+  const int32_t top = front();
+  for (size_t i = 0; i < panels.size(); ++i) {
+    SceneObject* p = panels[i].get();
+    if (p && p->active_in_scene()) set_in_view(*p, static_cast<int32_t>(i) == top);
+  }
+  for (size_t i = 0; i < backdrops.size(); ++i) {
+    SceneObject* b = backdrops[i].get();
+    const bool show = static_cast<int32_t>(i) == top;
+    if (b && b->active_self() != show) b->set_active(show);
+  }
+  for (size_t i = 0; i < covered.size(); ++i) {
+    SceneObject* c = covered[i].get();
+    if (!c) continue;
+    const int32_t from = i < covered_from.size() ? covered_from[i] : 0;
+    // A panel covers this control when it is shown and at or above `from`.
+    bool under = false;
+    for (size_t k = static_cast<size_t>(std::max(from, 0)); k < panels.size() && !under; ++k) {
+      const SceneObject* p = panels[k].get();
+      under = p && p->active_in_scene();
+    }
+    set_in_view(*c, !under);
+  }
+}
+
+void PanelStack::describe(TypeBuilder<PanelStack>& t) {
+  t.field("panels", &PanelStack::panels).field("backdrops", &PanelStack::backdrops);
+  t.field("covered", &PanelStack::covered).field("covered_from", &PanelStack::covered_from);
+}
+
+void ClickProxy::Click() {
+  for (size_t i = 0; i < targets.size(); ++i) {
+    SceneObject& o = *at(targets, i, "targets");
+    if (ui_reachable(o)) o.require<Button>().click();
+  }
+}
+
+void ClickProxy::describe(TypeBuilder<ClickProxy>& t) {
+  t.field("targets", &ClickProxy::targets);
+  t.handler("Click", &ClickProxy::Click);
+}
+
+}  // namespace lw

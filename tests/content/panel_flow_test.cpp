@@ -1,0 +1,144 @@
+// The mission's panel flow on the real "environment" scene, tapped as a player would (only
+// buttons they can reach): one panel in front at a time, backdrops behind the front panel only,
+// the HUD's controls out of reach under a panel, the gear and Back bindings, and the briefing
+// closed by a tap on its backdrop once OK shows.
+
+#include <gtest/gtest.h>
+
+#include "content/hero_controller.hpp"
+#include "content/panel_flow.hpp"
+#include "content_fixture.hpp"
+#include "platform/ui.hpp"
+#include "progress/keys.hpp"
+
+namespace lw {
+namespace {
+
+class PanelFlowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    rt = test::make_runtime();
+    rt->add_scene_file("environment", LW_CONTENT_SCENES "/environment.json");
+    rt->prefs().set_int(progress::kCurrentLevel, 3);  // a hunt: flight and fire controls shown
+    ASSERT_TRUE(rt->load_scene_now("environment"));
+    frames(3);
+  }
+  void frames(int n) {
+    for (int i = 0; i < n; ++i) rt->step(test::kFrame);
+  }
+  SceneObject& at(const std::string& path) { return test::object(*rt, path); }
+  bool reachable(const std::string& path) { return ui_reachable(at(path)); }
+  ::testing::AssertionResult tap(const std::string& path) {
+    if (!reachable(path)) return ::testing::AssertionFailure() << path << " cannot be reached";
+    if (!at(path).require<Button>().click()) return ::testing::AssertionFailure() << path << " is not interactable";
+    return ::testing::AssertionSuccess();
+  }
+  // Which backdrops are up, as "Objective,Pause" and so on.
+  std::string backdrops() {
+    std::string up;
+    for (const char* p : {"ObjectivePanel", "PausePanel", "SettingPanel", "ExitPanel", "FailPanel", "CompletePanel"}) {
+      if (at(std::string("Canvas/") + p + "Backdrop").active_in_scene()) up += std::string(up.empty() ? "" : ",") + p;
+    }
+    return up;
+  }
+  void close_briefing() {
+    for (int i = 0; i < 600 && !at("Canvas/ObjectivePanel/OkButton").active_self(); ++i) frames(1);
+    ASSERT_TRUE(tap("Canvas/ObjectivePanel/OkButton"));
+    frames(2);
+  }
+  std::unique_ptr<Runtime> rt;
+};
+
+constexpr const char* kFlightControls[] = {"Canvas/HUD/LookArea", "Canvas/HUD/Stick", "Canvas/HUD/Flybutton",
+                                           "Canvas/HUD/Firebutton"};
+
+TEST_F(PanelFlowTest, the_briefing_covers_the_flight_controls_but_not_pause_and_settings) {
+  EXPECT_EQ(backdrops(), "ObjectivePanel");
+  for (const char* c : kFlightControls) EXPECT_FALSE(reachable(c)) << c;
+  EXPECT_TRUE(reachable("Canvas/HUD/PauseButton"));
+  EXPECT_TRUE(reachable("Canvas/HUD/SettingsButton"));
+  close_briefing();
+  EXPECT_EQ(backdrops(), "");
+  for (const char* c : kFlightControls) EXPECT_TRUE(reachable(c)) << c;
+}
+
+TEST_F(PanelFlowTest, a_tap_on_the_briefings_backdrop_closes_it_only_once_ok_shows) {
+  ASSERT_TRUE(tap("Canvas/ObjectivePanelBackdrop"));
+  frames(1);
+  EXPECT_TRUE(at("Canvas/ObjectivePanel").active_self()) << "still typing: the tap does nothing";
+  for (int i = 0; i < 600 && !at("Canvas/ObjectivePanel/OkButton").active_self(); ++i) frames(1);
+  EXPECT_LT(rt->game_time(), 3.5) << "the briefing types itself out in about three seconds";
+  ASSERT_TRUE(tap("Canvas/ObjectivePanelBackdrop"));
+  EXPECT_FALSE(at("Canvas/ObjectivePanel").active_self());
+  EXPECT_EQ(at("Audio/Level1").require<AudioSource>().volume(), 0.f) << "as the OK button does";
+}
+
+TEST_F(PanelFlowTest, pause_over_the_briefing_takes_the_briefing_out_of_view_until_resumed) {
+  ASSERT_TRUE(tap("Canvas/HUD/PauseButton"));
+  frames(20);
+  EXPECT_EQ(backdrops(), "PausePanel");
+  EXPECT_FALSE(reachable("Canvas/ObjectivePanel")) << "the briefing does not show through";
+  EXPECT_FALSE(reachable("Canvas/HUD/PauseButton"));
+  EXPECT_FALSE(reachable("Canvas/HUD/SettingsButton"));
+  ASSERT_TRUE(tap("Canvas/PausePanel/Resume"));
+  frames(20);
+  EXPECT_EQ(backdrops(), "ObjectivePanel");
+  EXPECT_TRUE(reachable("Canvas/ObjectivePanel"));
+}
+
+TEST_F(PanelFlowTest, settings_back_returns_to_the_pause_panel_whether_opened_from_pause_or_the_gear) {
+  close_briefing();
+  for (const bool from_gear : {false, true}) {
+    SCOPED_TRACE(from_gear ? "gear" : "pause panel");
+    if (from_gear) {
+      ASSERT_TRUE(tap("Canvas/HUD/SettingsButton"));
+    } else {
+      ASSERT_TRUE(tap("Canvas/HUD/PauseButton"));
+      frames(20);
+      ASSERT_TRUE(tap("Canvas/PausePanel/Settings"));
+    }
+    EXPECT_EQ(rt->time_scale(), 0.f) << "settings never sit over a running game";
+    EXPECT_FALSE(at("Canvas/PausePanel").active_self());
+    frames(20);
+    EXPECT_EQ(backdrops(), "SettingPanel");
+    ASSERT_TRUE(tap("Canvas/SettingPanel/Back"));
+    frames(20);
+    EXPECT_FALSE(at("Canvas/SettingPanel").active_self());
+    EXPECT_TRUE(reachable("Canvas/PausePanel/Resume")) << "back where the settings were opened from";
+    EXPECT_EQ(rt->time_scale(), 0.f);
+    ASSERT_TRUE(tap("Canvas/PausePanel/Resume"));
+    frames(20);
+    EXPECT_EQ(rt->time_scale(), 1.f);
+    EXPECT_EQ(backdrops(), "");
+  }
+}
+
+TEST_F(PanelFlowTest, the_exit_dialog_covers_the_pause_panel_and_stay_brings_it_back) {
+  close_briefing();
+  ASSERT_TRUE(tap("Canvas/HUD/PauseButton"));
+  frames(20);
+  ASSERT_TRUE(tap("Canvas/PausePanel/Menu"));
+  frames(20);
+  EXPECT_EQ(backdrops(), "ExitPanel");
+  EXPECT_FALSE(reachable("Canvas/PausePanel/Resume"));
+  ASSERT_TRUE(tap("Canvas/ExitPanel/No"));
+  frames(20);
+  EXPECT_EQ(backdrops(), "PausePanel");
+  EXPECT_TRUE(reachable("Canvas/PausePanel/Resume"));
+}
+
+TEST_F(PanelFlowTest, the_hero_ignores_the_move_axis_while_a_panel_covers_the_stick) {
+  SceneObject& hero = at("Hero");
+  const Vec3 start = hero.position();
+  rt->input().set_move_axis({0.f, 1.f});
+  frames(30);
+  EXPECT_EQ(hero.position(), start) << "keys and pads must not walk the hero behind the briefing";
+  rt->input().set_move_axis({0.f, 0.f});
+  close_briefing();
+  rt->input().set_move_axis({0.f, 1.f});
+  frames(30);
+  EXPECT_GT(glm::length(hero.position() - start), 1.f);
+}
+
+}  // namespace
+}  // namespace lw
