@@ -9,6 +9,7 @@
 #include "content/mode_tuning.hpp"
 #include "content/panel_flow.hpp"
 #include "content/results.hpp"
+#include "content/ring_bursts.hpp"
 #include "content/sound_cues.hpp"
 #include "content/vehicle_movers.hpp"
 
@@ -32,6 +33,7 @@ void register_content_types(TypeRegistry& types) {
   types.add<LevelResults>(LevelResults::describe);
   types.add<ModeTuning>(ModeTuning::describe);
   types.add<AimFeedback>(AimFeedback::describe);
+  types.add<RingBursts>(RingBursts::describe);
   types.add<ClickProxy>(ClickProxy::describe);
 }
 

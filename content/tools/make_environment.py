@@ -1075,7 +1075,12 @@ def results():
 
 def effects():
     """Bursts that play where something happened; their objects are moved there first."""
-    return obj("Effects", children=[
+    ring_bursts = [obj("RingBurst%d" % k, active=False, components=[
+        look("sphere", [3.0, 3.0, 3.0], rgba(0.6, 1.0, 1.0), 1.0, "particles"), {"type": "Lifetime", "seconds": 1.2}])
+        for k in range(3)]
+    return obj("Effects", components=[
+        {"type": "RingBursts", "levels": "Levels", "bursts": ["Effects/RingBurst%d" % k for k in range(3)]}],
+        children=ring_bursts + [
         obj("Spark", active=False, components=[look("sphere", [0.7, 0.7, 0.7], rgba(1.0, 0.9, 0.5), 1.0, "glow")]),
         obj("FinishBurst", active=False, components=[
             look("sphere", [6.0, 6.0, 6.0], rgba(1.0, 0.85, 0.3), 1.0, "particles"),

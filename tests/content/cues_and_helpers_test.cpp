@@ -194,3 +194,29 @@ TEST_F(MissionHelpersTest, a_hunt_shows_kills_of_its_target_and_the_guide_points
 
 }  // namespace
 }  // namespace lw
+
+namespace lw {
+namespace {
+
+TEST(RingBursts, a_passed_ring_gets_the_next_burst_at_its_place) {
+  auto rt = test::make_runtime();
+  ASSERT_TRUE(test::load_text(*rt, R"({"objects":[
+    {"name":"Levels","children":[{"name":"Level_00","children":[
+      {"name":"Ring_00","tag":"ring","position":[1,2,3]},{"name":"Ring_01","tag":"ring","position":[4,5,6]}]},
+      {"name":"Level_01","active":false,"children":[{"name":"Ring_00","tag":"ring"}]}]},
+    {"name":"Effects","components":[{"type":"RingBursts","levels":"Levels","bursts":["Effects/A","Effects/B"]}],
+     "children":[{"name":"A","active":false},{"name":"B","active":false}]}]})"));
+  rt->step(test::kFrame);
+  EXPECT_FALSE(test::object(*rt, "Effects/A").active_self()) << "nothing passed yet";
+  test::object(*rt, "Levels/Level_00/Ring_00").set_active(false);
+  rt->step(test::kFrame);
+  EXPECT_TRUE(test::object(*rt, "Effects/A").active_self());
+  EXPECT_EQ(test::object(*rt, "Effects/A").position(), Vec3(1, 2, 3));
+  test::object(*rt, "Levels/Level_00/Ring_01").set_active(false);
+  rt->step(test::kFrame);
+  EXPECT_TRUE(test::object(*rt, "Effects/B").active_self()) << "taken in turn";
+  EXPECT_EQ(test::object(*rt, "Effects/B").position(), Vec3(4, 5, 6));
+}
+
+}  // namespace
+}  // namespace lw
