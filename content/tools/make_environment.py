@@ -16,6 +16,9 @@ import os
 import random
 import sys
 
+sys.dont_write_bytecode = True  # no cache folder beside the generators
+import scene_builders as sb  # noqa: E402
+
 OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scenes", "environment.json")
 
 LEVEL_COUNT = 12
@@ -86,19 +89,15 @@ def kinematic_body():
 
 
 def ui_rect(size, position=(0, 0), anchor=(0.5, 0.5), pivot=None, anchor_max=None):
-    return {"type": "UIRect", "anchor_min": r3(anchor), "anchor_max": r3(anchor_max or anchor),
-            "pivot": r3(pivot or anchor), "size": r3(size), "position": r3(position)}
+    return sb.ui_rect(size, position, anchor, pivot or anchor, anchor_max, num=r3)
 
 
 def text(t, size=28, color=None, align="center"):
-    return {"type": "Text", "text": t, "font_size": size, "color": color or rgba(1, 1, 1), "align": align}
+    return sb.text(t, size, color or rgba(1, 1, 1), align)
 
 
 def image(color, shape="rounded", filled=False):
-    c = {"type": "Image", "color": color, "shape": shape}
-    if filled:
-        c["filled"] = True
-    return c
+    return sb.image(color, shape, filled)
 
 
 def yaw_of(d):
@@ -138,11 +137,11 @@ def level_path(i):
 
 GM = "GameManager"
 EFFECTS = "Audio/Effects"
-CLICK = {"target": EFFECTS, "component": "SoundManagerGamePlay", "handler": "PlaySound", "arg": "click"}
+CLICK = sb.bind(EFFECTS, "SoundManagerGamePlay", "PlaySound", "click")
 
 
 def command(word):
-    return {"target": GM, "component": "GameManagerScript", "handler": "AllButtonHandlerFunction", "arg": word}
+    return sb.bind(GM, "GameManagerScript", "AllButtonHandlerFunction", word)
 
 
 # --- colours --------------------------------------------------------------------------------
@@ -853,7 +852,7 @@ def panel(name, size, title, title_colour, children, active=False, components=No
 
 def fade(starts_in_view=True):
     # Instant: a panel or control on its way out must not stay within reach while it fades.
-    return {"type": "PanelAnimation", "style": "fade", "duration": 0.0, "starts_in_view": starts_in_view}
+    return sb.panel_animation("fade", starts_in_view, 0.0)
 
 
 # Panels that cover the game, bottom to top: a later one in front of an earlier one. The

@@ -12,6 +12,10 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 OUT = os.path.normpath(os.path.join(HERE, "..", "..", "content", "scenes"))
+# The builders both scene generators share live beside the environment's generator.
+sys.path.insert(0, os.path.normpath(os.path.join(HERE, "..", "..", "content", "tools")))
+sys.dont_write_bytecode = True  # no cache folder beside the generators
+import scene_builders as sb  # noqa: E402
 
 # --- palette --------------------------------------------------------------------------------
 NIGHT = [0.043, 0.059, 0.125, 1.0]
@@ -36,8 +40,7 @@ LEVEL_COUNT = 12  # the "environment" scene's levels, indices 0..11
 
 
 def rect(size, position=(0, 0), anchor=(0.5, 0.5), pivot=(0.5, 0.5), anchor_max=None):
-    return {"type": "UIRect", "anchor_min": list(anchor), "anchor_max": list(anchor_max or anchor),
-            "pivot": list(pivot), "size": list(size), "position": list(position)}
+    return sb.ui_rect(size, position, anchor, pivot, anchor_max)
 
 
 def stretch():
@@ -50,11 +53,11 @@ def top(size, y, x=0):
 
 
 def text(s, size, colour=INK, align="center"):
-    return {"type": "Text", "text": s, "font_size": size, "color": colour, "align": align}
+    return sb.text(s, size, colour, align)
 
 
 def image(colour, shape="rounded"):
-    return {"type": "Image", "color": colour, "shape": shape}
+    return sb.image(colour, shape)
 
 
 def node(name, *components, children=None, active=True):
@@ -67,11 +70,7 @@ def node(name, *components, children=None, active=True):
     return o
 
 
-def bind(target, component, handler, arg=None):
-    b = {"target": target, "component": component, "handler": handler}
-    if arg is not None:
-        b["arg"] = arg
-    return b
+bind = sb.bind
 
 
 def click_sound():
@@ -92,7 +91,7 @@ def button(name, layout, label, font, colour, *bindings, interactable=True, extr
 
 
 def panel_animation(style, starts_in_view, duration=0.3):
-    return {"type": "PanelAnimation", "style": style, "duration": duration, "starts_in_view": starts_in_view}
+    return sb.panel_animation(style, starts_in_view, duration)
 
 
 def back_button(name, *bindings, extra=()):
