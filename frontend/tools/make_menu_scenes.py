@@ -296,7 +296,7 @@ def level_list():
                            children=[locked_cover("Canvas/LevelSelection", "Pick an open level first.")]),
                     back_button("BackToModes", command("backtomode")),
                     # Straight back to the main menu: through the mode panel's own way back.
-                    button("BackToMenu", rect((150, 56), (-24, 20), anchor=(1, 0), pivot=(1, 0)), "MENU", 26, SLATE,
+                    button("BackToMenu", rect((150, 56), (190, 20), anchor=(0, 0), pivot=(0, 0)), "MENU", 26, SLATE,
                            command("backtomode"), command("modeback")),
                     notice(560),
                 ])
