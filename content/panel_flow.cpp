@@ -62,8 +62,12 @@ void ClickProxy::Click() {
   }
 }
 
+void ClickProxy::on_update() {
+  if (!control.empty() && runtime().input().went_down(control)) Click();
+}
+
 void ClickProxy::describe(TypeBuilder<ClickProxy>& t) {
-  t.field("targets", &ClickProxy::targets);
+  t.field("targets", &ClickProxy::targets).field("control", &ClickProxy::control);
   t.handler("Click", &ClickProxy::Click);
 }
 

@@ -6,6 +6,7 @@
 // PanelAnimations and backdrops: which panels are shown stays with the game's own handlers.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/runtime.hpp"
@@ -35,11 +36,15 @@ class PanelStack : public Component {
 // Clicks the buttons of `targets` in order, each as a tap on it would and only while the player
 // can reach it then: a backdrop can stand in for a button on screen, and one button can walk
 // through two (pause, then the pause panel's settings) without a second copy of their bindings.
+// With `control` set it also clicks whenever that on-screen control goes down (a backdrop that
+// takes taps is such a control: a button there would take the keyboard's highlight).
 class ClickProxy : public Component {
   LW_COMPONENT(ClickProxy)
  public:
   std::vector<Ref<SceneObject>> targets;
+  std::string control;
   void Click();
+  void on_update() override;
   static void describe(TypeBuilder<ClickProxy>& t);
 };
 

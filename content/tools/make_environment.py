@@ -855,18 +855,20 @@ def fade(starts_in_view=True):
     return sb.panel_animation("fade", starts_in_view, 0.0)
 
 
-# Panels that cover the game, bottom to top: a later one in front of an earlier one. The
-# briefing covers only the flight controls; the others cover the pause and settings buttons too.
+# Panels that cover the game, bottom to top: a later one in front of an earlier one. Each covers
+# every HUD control, so on a panel its own buttons are the only ones (the briefing's OK is then
+# the one button, which Enter, Space and A press at once).
 MODAL_PANELS = ["ObjectivePanel", "PausePanel", "SettingPanel", "ExitPanel", "FailPanel", "CompletePanel"]
-HUD_CONTROLS = [("LookArea", 0), ("Stick", 0), ("Flybutton", 0), ("Firebutton", 0), ("PauseButton", 1),
-                ("SettingsButton", 1)]
+HUD_CONTROLS = [("LookArea", 0), ("Stick", 0), ("Flybutton", 0), ("Firebutton", 0), ("PauseButton", 0),
+                ("SettingsButton", 0)]
 
 
-def backdrop(panel_name, bindings=None, extra=None):
-    """A full-screen dim behind a modal panel; as a button it takes every tap that misses the
-    panel, so nothing behind it reacts. Reaches past the screen's edges, where its rim would show."""
+def backdrop(panel_name, control="Backdrop", extra=None):
+    """A full-screen dim behind a modal panel. As an on-screen control it takes every tap that
+    misses the panel, so nothing behind it reacts, and it is no place for the keyboard's
+    highlight. Reaches past the screen's edges."""
     comps = [ui_rect([40, 40], anchor=(0, 0), anchor_max=(1, 1), pivot=(0.5, 0.5)),
-             {"type": "Button", "color": rgba(0.0, 0.0, 0.02, 0.34), "on_click": bindings or []}]
+             image(rgba(0.0, 0.0, 0.02, 0.5), "rect"), {"type": "OnScreenControl", "control": control, "kind": "button"}]
     return obj(panel_name + "Backdrop", active=False, components=comps + (extra or []))
 
 
@@ -1105,9 +1107,9 @@ def loading_panel():
 
 def canvas():
     # A tap anywhere on the briefing's backdrop stands for its OK button once that shows.
-    brief_backdrop = backdrop("ObjectivePanel", [{"target": "Canvas/ObjectivePanelBackdrop", "component": "ClickProxy",
-                                                  "handler": "Click"}],
-                              [{"type": "ClickProxy", "targets": ["Canvas/ObjectivePanel/OkButton"]}])
+    brief_backdrop = backdrop("ObjectivePanel", "BriefingTap",
+                              [{"type": "ClickProxy", "targets": ["Canvas/ObjectivePanel/OkButton"],
+                                "control": "BriefingTap"}])
     return obj("Canvas", components=[{"type": "Canvas", "reference_size": [1280, 720], "order": 0}, panel_stack()],
                children=[
                    hud(), banner(), brief_backdrop, objective_panel(), backdrop("PausePanel"), pause_panel(),

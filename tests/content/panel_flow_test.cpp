@@ -1,7 +1,7 @@
 // The mission's panel flow on the real "environment" scene, tapped as a player would (only
 // buttons they can reach): one panel in front at a time, backdrops behind the front panel only,
-// the HUD's controls out of reach under a panel, the gear and Back bindings, and the briefing
-// closed by a tap on its backdrop once OK shows.
+// the HUD's controls out of reach under a panel (so a panel's own buttons are the only ones), the
+// gear and Back bindings, and the briefing closed by a tap on its backdrop once OK shows.
 
 #include <gtest/gtest.h>
 
@@ -49,41 +49,46 @@ class PanelFlowTest : public ::testing::Test {
   std::unique_ptr<Runtime> rt;
 };
 
-constexpr const char* kFlightControls[] = {"Canvas/HUD/LookArea", "Canvas/HUD/Stick", "Canvas/HUD/Flybutton",
-                                           "Canvas/HUD/Firebutton"};
+constexpr const char* kHudControls[] = {"Canvas/HUD/LookArea",   "Canvas/HUD/Stick",       "Canvas/HUD/Flybutton",
+                                        "Canvas/HUD/Firebutton", "Canvas/HUD/PauseButton", "Canvas/HUD/SettingsButton"};
 
-TEST_F(PanelFlowTest, the_briefing_covers_the_flight_controls_but_not_pause_and_settings) {
+// The buttons a player can use now, by path.
+std::string usable_buttons(Runtime& rt) {
+  std::string out;
+  for (const Button* b : rt.scene()->find_components<Button>()) {
+    if (ui_reachable(b->object()) && b->interactable) out += (out.empty() ? "" : ",") + b->object().path();
+  }
+  return out;
+}
+
+TEST_F(PanelFlowTest, the_briefing_covers_every_hud_control_and_its_ok_is_then_the_only_button) {
   EXPECT_EQ(backdrops(), "ObjectivePanel");
-  for (const char* c : kFlightControls) EXPECT_FALSE(reachable(c)) << c;
-  EXPECT_TRUE(reachable("Canvas/HUD/PauseButton"));
-  EXPECT_TRUE(reachable("Canvas/HUD/SettingsButton"));
+  for (const char* c : kHudControls) EXPECT_FALSE(reachable(c)) << c;
+  EXPECT_EQ(usable_buttons(*rt), "") << "nothing to press while it types";
+  for (int i = 0; i < 600 && !at("Canvas/ObjectivePanel/OkButton").active_self(); ++i) frames(1);
+  // Keys and pads press the one button there is.
+  EXPECT_EQ(usable_buttons(*rt), "Canvas/ObjectivePanel/OkButton");
   close_briefing();
   EXPECT_EQ(backdrops(), "");
-  for (const char* c : kFlightControls) EXPECT_TRUE(reachable(c)) << c;
+  for (const char* c : kHudControls) EXPECT_TRUE(reachable(c)) << c;
 }
 
 TEST_F(PanelFlowTest, a_tap_on_the_briefings_backdrop_closes_it_only_once_ok_shows) {
-  ASSERT_TRUE(tap("Canvas/ObjectivePanelBackdrop"));
-  frames(1);
+  const auto tap_backdrop = [&] {
+    ASSERT_TRUE(reachable("Canvas/ObjectivePanelBackdrop"));
+    const std::string name = at("Canvas/ObjectivePanelBackdrop").require<OnScreenControl>().control;
+    rt->input().press(name);
+    frames(1);
+    rt->input().release(name);
+    frames(1);
+  };
+  tap_backdrop();
   EXPECT_TRUE(at("Canvas/ObjectivePanel").active_self()) << "still typing: the tap does nothing";
   for (int i = 0; i < 600 && !at("Canvas/ObjectivePanel/OkButton").active_self(); ++i) frames(1);
   EXPECT_LT(rt->game_time(), 3.5) << "the briefing types itself out in about three seconds";
-  ASSERT_TRUE(tap("Canvas/ObjectivePanelBackdrop"));
+  tap_backdrop();
   EXPECT_FALSE(at("Canvas/ObjectivePanel").active_self());
   EXPECT_EQ(at("Audio/Level1").require<AudioSource>().volume(), 0.f) << "as the OK button does";
-}
-
-TEST_F(PanelFlowTest, pause_over_the_briefing_takes_the_briefing_out_of_view_until_resumed) {
-  ASSERT_TRUE(tap("Canvas/HUD/PauseButton"));
-  frames(20);
-  EXPECT_EQ(backdrops(), "PausePanel");
-  EXPECT_FALSE(reachable("Canvas/ObjectivePanel")) << "the briefing does not show through";
-  EXPECT_FALSE(reachable("Canvas/HUD/PauseButton"));
-  EXPECT_FALSE(reachable("Canvas/HUD/SettingsButton"));
-  ASSERT_TRUE(tap("Canvas/PausePanel/Resume"));
-  frames(20);
-  EXPECT_EQ(backdrops(), "ObjectivePanel");
-  EXPECT_TRUE(reachable("Canvas/ObjectivePanel"));
 }
 
 TEST_F(PanelFlowTest, settings_back_returns_to_the_pause_panel_whether_opened_from_pause_or_the_gear) {

@@ -458,6 +458,10 @@ TEST(Game, restart_from_the_pause_panel_reloads_a_fresh_mission_at_full_speed) {
   g.ok(R"({"cmd":"move","path":"Hero","position":)" + first.dump() + "}");
   p.step(2);
   ASSERT_EQ(p.get("GameManager", "GameManagerScript", "counter"), 1);
+  // The pause button waits behind the briefing.
+  ASSERT_TRUE(p.wait_for("Canvas/ObjectivePanel/OkButton", 30));
+  ASSERT_EQ(p.press("ObjectivePanelFunction")["pressed"], true);
+  p.step(2);
   ASSERT_EQ(p.press("AllButtonHandlerFunction", R"("pause")")["pressed"], true);
   ASSERT_EQ(p.press("AllButtonHandlerFunction", R"("restart")")["pressed"], true);
   EXPECT_EQ(g.ok(R"({"cmd":"time"})")["time_scale"], 1.0);

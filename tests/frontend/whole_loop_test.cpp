@@ -91,6 +91,9 @@ TEST(WholeLoop, launch_to_a_completed_level_and_back_to_the_list_with_the_next_l
 TEST(WholeLoop, leaving_a_paused_mission_reaches_a_menu_that_still_works) {
   auto rt = game();
   ASSERT_TRUE(rt->load_scene_now("environment"));
+  // The HUD waits behind the briefing: close it once its OK button shows.
+  for (int i = 0; i < 600 && !shown(*rt, "Canvas/ObjectivePanel/OkButton"); ++i) frames(*rt, 1);
+  ASSERT_TRUE(tap(*rt, "Canvas/ObjectivePanel/OkButton"));
   frames(*rt, 3);
   ASSERT_TRUE(tap(*rt, "Canvas/HUD/PauseButton"));
   EXPECT_EQ(rt->time_scale(), 0.f);
