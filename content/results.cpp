@@ -71,8 +71,10 @@ void LevelResults::on_finish() {
   unlock_at_finish_ = unlock_value(runtime());
   if (banner.valid()) {
     banner->set_active(true);
+    const bool hunt = GameManagerScript::GameScriptInstance->DeathCounter > 0 && Timer::TimerInstance->levelCompleted == 0;
     for (SceneObject* c : banner->children()) {
       if (c->name() == "Time") c->require<Text>().text = content::race_time(finished_at);
+      if (c->name() == "Title" && hunt) c->require<Text>().text = u"TARGETS DOWN!";
     }
   }
   if (hero.valid()) {

@@ -108,6 +108,7 @@ TEST_F(ResultsTest, a_hunt_dances_when_its_last_target_goes_down) {
   GameManagerScript::GameScriptInstance->DeathCounter = 2;
   rt->step(test::kFrame);
   EXPECT_TRUE(test::object(*rt, "Canvas/Banner").active_self());
+  EXPECT_EQ(test::get<Text>(*rt, "Canvas/Banner/Title").text, u"TARGETS DOWN!");
   EXPECT_EQ(test::get<Animator>(*rt, "Hero").state, "Dance");
   EXPECT_TRUE(test::object(*rt, "Effects/FinishBurst").active_self());
 }
