@@ -24,7 +24,8 @@ class PanelFlowTest : public ::testing::Test {
     frames(3);
   }
   void frames(int n) {
-    for (int i = 0; i < n; ++i) rt->step(test::kFrame);
+    // A 60 Hz frame, as on a display: the briefing types a letter a frame there.
+    for (int i = 0; i < n; ++i) rt->step(1.f / 60);
   }
   SceneObject& at(const std::string& path) { return test::object(*rt, path); }
   bool reachable(const std::string& path) { return ui_reachable(at(path)); }

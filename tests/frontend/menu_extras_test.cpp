@@ -9,9 +9,9 @@
 namespace lw {
 namespace {
 
-using test::comp;
+using test::get;
 using test::level;
-using test::obj;
+using test::object;
 using test::shown;
 using test::tap;
 
@@ -41,7 +41,7 @@ TEST(MenuExtras, level_tiles_show_the_stars_and_completed_mark_of_the_chosen_mod
   to_level_list(*rt, 1);
   EXPECT_TRUE(shown(*rt, level(0) + "/Done"));
   EXPECT_TRUE(shown(*rt, level(0) + "/Record"));
-  EXPECT_EQ(comp<Text>(*rt, level(0) + "/Record").text, u"\u2605\u2605\u2606");
+  EXPECT_EQ(get<Text>(*rt, level(0) + "/Record").text, u"\u2605\u2605\u2606");
   EXPECT_FALSE(shown(*rt, level(1) + "/Done")) << "level 1 was completed in mode 2 only";
   EXPECT_FALSE(shown(*rt, level(1) + "/Record"));
 }
@@ -75,12 +75,12 @@ TEST(MenuExtras, taps_that_cannot_act_yet_say_why) {
   ASSERT_TRUE(tap(*rt, "Canvas/ModePanel/ModeNextButton"));
   test::settle(*rt, 2);
   ASSERT_TRUE(tap(*rt, "Canvas/LevelSelection/PlayButton/LockedCover")) << "PLAY before a level";
-  EXPECT_EQ(comp<Text>(*rt, "Canvas/LevelSelection/Notice").text, u"Pick an open level first.");
+  EXPECT_EQ(get<Text>(*rt, "Canvas/LevelSelection/Notice").text, u"Pick an open level first.");
   EXPECT_TRUE(shown(*rt, "Canvas/LevelSelection/Notice"));
   test::settle(*rt, 200);
   EXPECT_FALSE(shown(*rt, "Canvas/LevelSelection/Notice")) << "the notice goes by itself";
   ASSERT_TRUE(tap(*rt, level(5) + "/Lock"));
-  EXPECT_EQ(comp<Text>(*rt, "Canvas/LevelSelection/Notice").text, u"Finish Level 5 to open Level 6.");
+  EXPECT_EQ(get<Text>(*rt, "Canvas/LevelSelection/Notice").text, u"Finish Level 5 to open Level 6.");
   ASSERT_TRUE(tap(*rt, level(0)));
   test::settle(*rt, 2);
   EXPECT_FALSE(shown(*rt, "Canvas/LevelSelection/PlayButton/LockedCover")) << "PLAY can act now";

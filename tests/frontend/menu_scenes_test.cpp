@@ -211,7 +211,7 @@ TEST(MainMenuScene, stages_opens_the_list_and_privacy_opens_a_note_that_nothing_
   ASSERT_TRUE(tap(*rt, "Canvas/MainMenuPanel/PrivacyPolicy"));
   ASSERT_TRUE(shown(*rt, "Canvas/AboutPanel"));
   std::string note;
-  for (const SceneObject* line : obj(*rt, "Canvas/AboutPanel/Card").children()) {
+  for (const SceneObject* line : object(*rt, "Canvas/AboutPanel/Card").children()) {
     if (const Text* t = line->find<Text>()) note += to_utf8(t->text) + " ";
   }
   EXPECT_NE(note.find("collects"), std::string::npos) << note;
