@@ -56,7 +56,9 @@ class QuietStderr {
   QuietStderr& operator=(const QuietStderr&) = delete;
 
  private:
+#ifdef LW_QUIET_STDERR
   int saved_ = -1;
+#endif
 };
 
 }  // namespace

@@ -476,6 +476,9 @@ check('volumes moved on the settings panel survive a reload', async (ctx) => {
 const BROKEN = `Object.defineProperty(window, 'localStorage', { get() { throw new DOMException('The operation is insecure.', 'SecurityError'); } });`;
 const FULL = `(() => {
   if (localStorage.getItem('filler-done')) return;
+  // What earlier checks stored stays in the profile: start empty, so the game's values are
+  // new to the storage and must be written.
+  localStorage.clear();
   for (let size = 1 << 20, i = 0; size >= 1; ) {
     try { localStorage.setItem('filler' + i++, 'x'.repeat(size)); } catch (e) { size >>= 2; }
   }
