@@ -6,7 +6,7 @@ WERROR ?= $(if $(CI),ON,OFF)
 ADDR ?= 127.0.0.1
 PORT ?= 8000
 
-.PHONY: deps build test play bench soak fuzz-build check-scenes web serve-web web-test clean
+.PHONY: deps build test play bench soak fuzz-build fuzz-quick check-scenes web serve-web web-test clean
 
 deps:
 	@scripts/install-deps
@@ -22,9 +22,13 @@ test: deps
 	cmake --preset release -DLW_WERROR=$(WERROR) >/dev/null
 	cmake --build --preset release -j $(JOBS)
 	ctest --preset release -j $(JOBS)
-	$(MAKE) --no-print-directory fuzz-build
-	scripts/soak --quick fuzz-scene fuzz-driver
 	$(MAKE) --no-print-directory web-test
+
+# The fuzzers' own build is a third compile of the whole game (clang), too long for a 2-core CI
+# run beside the others; the tests above replay the fuzzers' seeds under ASan and UBSan, and
+# this runs libFuzzer briefly on fixed seeds. `make soak` fuzzes for as long as it is given.
+fuzz-quick: fuzz-build
+	scripts/soak --quick fuzz-scene fuzz-driver
 
 # The libFuzzer targets: clang with ASan and UBSan, in build/fuzz.
 fuzz-build: deps
