@@ -3,19 +3,13 @@
 #include <algorithm>
 #include <limits>
 
-#include "mission/game_manager.hpp"
 #include "mission/kill_objective.hpp"
+#include "mission/mission_state.hpp"
 #include "progress/vocabulary.hpp"
 
 namespace lw {
 
 namespace {
-int32_t count_tagged(const SceneObject& root, std::string_view tag) {
-  int32_t n = 0;
-  for (const SceneObject* c : root.children()) n += c->tag() == tag ? 1 : 0;
-  return n;
-}
-
 void append_number(std::u16string& out, int32_t v) {
   const std::string digits = std::to_string(v);
   out.append(digits.begin(), digits.end());
@@ -28,18 +22,12 @@ void PanelCloser::describe(TypeBuilder<PanelCloser>& t) {
 }
 
 void ObjectiveCounter::on_update() {
-  const GameManagerScript& manager = *GameManagerScript::GameScriptInstance;
-  const int32_t level = runtime().prefs().get_int(progress::kCurrentLevel);
-  const SceneObject& root = *at(manager.Levels, level, "Levels");
-  const bool hunt = root.find<LevelScript>() != nullptr;
-  int32_t done = 0, total = 0;
-  if (hunt) {
-    total = at(manager.DestroyCounter, level, "DestroyCounter");
-    done = std::min(manager.DeathCounter, total);
-  } else {
-    total = count_tagged(root, vocab::tags::kRing);
-    done = std::min(manager.counter, total);
-  }
+  // No live mission, or a stored level it does not hold: the manager reports that itself.
+  const std::optional<MissionProgress> p = mission_progress(runtime());
+  if (!p) return;
+  const bool hunt = p->hunt;
+  const int32_t total = p->total;
+  const int32_t done = std::min(p->done, total);
   if (done == shown_done_ && total == shown_total_ && hunt == shown_hunt_) return;
   shown_done_ = done;
   shown_total_ = total;

@@ -3,8 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "mission/countdown.hpp"
-#include "mission/game_manager.hpp"
+#include "mission/mission_state.hpp"
 #include "platform/animation.hpp"
 #include "progress/keys.hpp"
 
@@ -49,13 +48,8 @@ float LevelResults::par_for(int32_t mode, int32_t level) const {
 }
 
 bool LevelResults::finish_reached() const {
-  const GameManagerScript& gm = *GameManagerScript::GameScriptInstance;
-  const int32_t level = runtime().prefs().get_int(progress::kCurrentLevel);
-  const SceneObject& root = *at(gm.Levels, level, "Levels");
-  for (const SceneObject* c : root.children()) {
-    if (c->tag() == "complete") return Timer::TimerInstance->levelCompleted != 0;
-  }
-  return gm.DeathCounter >= at(gm.DestroyCounter, level, "DestroyCounter");
+  const std::optional<MissionProgress> p = mission_progress(runtime());
+  return p && p->goal_met;
 }
 
 void LevelResults::on_update() {
@@ -63,7 +57,8 @@ void LevelResults::on_update() {
     elapsed += runtime().delta_time();
     if (finish_reached()) on_finish();
   }
-  if (!reported_ && GameManagerScript::GameScriptInstance->CompletePanel->active_in_scene()) on_complete_panel();
+  if (reported_) return;
+  if (const std::optional<MissionProgress> p = mission_progress(runtime()); p && p->completed) on_complete_panel();
 }
 
 void LevelResults::on_finish() {
@@ -71,7 +66,8 @@ void LevelResults::on_finish() {
   unlock_at_finish_ = unlock_value(runtime());
   if (banner.valid()) {
     banner->set_active(true);
-    const bool hunt = GameManagerScript::GameScriptInstance->DeathCounter > 0 && Timer::TimerInstance->levelCompleted == 0;
+    const std::optional<MissionProgress> p = mission_progress(runtime());
+    const bool hunt = p && p->hunt;
     for (SceneObject* c : banner->children()) {
       if (c->name() == "Time") c->require<Text>().text = content::race_time(finished_at);
       if (c->name() == "Title" && hunt) c->require<Text>().text = u"TARGETS DOWN!";
@@ -119,8 +115,8 @@ void LevelResults::on_complete_panel() {
   }
   if (message.valid()) {
     const int32_t now = unlock_value(rt);
-    const GameManagerScript& gm = *GameManagerScript::GameScriptInstance;
-    const int32_t count = static_cast<int32_t>(gm.Levels.size());
+    const std::optional<MissionProgress> p = mission_progress(rt);
+    const int32_t count = p ? p->level_count : 0;
     // Levels are counted from 1 on screen.
     const std::string next = "Level " + std::to_string(level + 2);
     if (level + 1 >= count) {

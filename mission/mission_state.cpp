@@ -32,6 +32,7 @@ std::optional<MissionProgress> mission_progress(Runtime& runtime) {
   if (!m) return std::nullopt;
   MissionProgress p;
   p.level = level;
+  p.level_count = static_cast<int32_t>(m->Levels.size());
   int32_t rings = 0;
   bool finish = false;
   for (const SceneObject* c : root->children()) {
@@ -48,6 +49,7 @@ std::optional<MissionProgress> mission_progress(Runtime& runtime) {
   }
   const Timer* timer = Timer::TimerInstance.get();
   p.finish_reached = timer && timer->levelCompleted != 0;
+  p.goal_met = p.hunt ? p.done >= p.total : p.finish_reached;
   p.completed = shown(m->CompletePanel);
   p.failed = shown(m->FailPanel) || (timer && shown(timer->FailPanel));
   return p;

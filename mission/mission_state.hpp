@@ -15,10 +15,12 @@ namespace lw {
 
 struct MissionProgress {
   int32_t level = 0;            // the stored current level
+  int32_t level_count = 0;      // how many levels the mission holds
   bool hunt = false;            // a hunt counts kills; a course counts rings, then its finish
   int32_t done = 0;             // rings passed, or enemies destroyed
   int32_t total = 0;            // the course's rings, or the hunt's quota
   bool finish_reached = false;  // the countdown stopped at the course's finish
+  bool goal_met = false;        // a course's finish reached, or a hunt's quota destroyed
   bool completed = false;       // the complete panel shows
   bool failed = false;          // a fail panel shows (the manager's or the countdown's)
 };
