@@ -5,6 +5,9 @@
 #include <limits>
 #include <string>
 
+#include "mission/mission_state.hpp"
+#include "progress/vocabulary.hpp"
+
 namespace lw {
 
 namespace {
@@ -23,33 +26,12 @@ constexpr char16_t kArrows[8] = {u'\u2192', u'\u2197', u'\u2191', u'\u2196', u'\
 }  // namespace
 
 bool GuideMarker::goal(Vec3& out) const {
-  const SceneObject* level = nullptr;
-  for (const SceneObject* c : levels->children()) {
-    if (c->active_in_scene()) {
-      level = c;
-      break;
-    }
-  }
-  if (!level) return false;
-  const Vec3 from = hero->position();
-  float best = std::numeric_limits<float>::max();
-  bool found = false;
-  for (const SceneObject* c : level->children()) {
-    if (!c->active_in_scene() || c->marked_for_destroy()) continue;
-    if (c->tag() == "ring" || c->tag() == "complete") {
-      out = c->position();
-      return true;
-    }
-    if (c->tag() != "enemy") continue;
-    const Vec3 p = c->position() + kWorldUp * enemy_lift;
-    const float d = glm::length(p - from);
-    if (d < best) {
-      best = d;
-      out = p;
-      found = true;
-    }
-  }
-  return found;
+  const SceneObject* level = levels.valid() ? active_level(*levels) : nullptr;
+  const SceneObject* g = level && hero.valid() ? level_goal(*level, hero->position()) : nullptr;
+  if (!g) return false;
+  // An enemy's marker floats above it, clear of the vehicle the crosshair should find.
+  out = g->position() + (g->tag() == vocab::tags::kEnemy ? kWorldUp * enemy_lift : Vec3(0.f));
+  return true;
 }
 
 bool GuideMarker::project(Vec3 p, Vec2& ndc) const {

@@ -49,35 +49,10 @@ void ObjectiveCounter::on_update() {
 void ObjectiveCounter::describe(TypeBuilder<ObjectiveCounter>&) {}
 
 bool GuideArrow::goal(Vec3& out) const {
-  const SceneObject* level = nullptr;
-  for (const SceneObject* c : levels->children()) {
-    if (c->active_in_scene()) {
-      level = c;
-      break;
-    }
-  }
-  if (!level) return false;
-  const Vec3 from = object().position();
-  float best = std::numeric_limits<float>::max();
-  bool found = false;
-  for (const SceneObject* c : level->children()) {
-    if (!c->active_in_scene()) continue;
-    const bool enemy = c->tag() == vocab::tags::kEnemy;
-    if (!enemy && c->tag() != vocab::tags::kRing && c->tag() != vocab::tags::kComplete) continue;
-    const Vec3 p = c->position();
-    // A course has one active element; a hunt's goal is the nearest enemy.
-    const float d = glm::length(p - from);
-    if (!enemy) {
-      out = p;
-      return true;
-    }
-    if (d < best) {
-      best = d;
-      out = p;
-      found = true;
-    }
-  }
-  return found;
+  const SceneObject* level = levels.valid() ? active_level(*levels) : nullptr;
+  const SceneObject* g = level ? level_goal(*level, object().position()) : nullptr;
+  if (g) out = g->position();
+  return g != nullptr;
 }
 
 void GuideArrow::on_update() {

@@ -1,6 +1,7 @@
 #include "mission/mission_state.hpp"
 
 #include <algorithm>
+#include <limits>
 
 #include "mission/countdown.hpp"
 #include "mission/game_manager.hpp"
@@ -77,6 +78,29 @@ std::optional<MissionParts> mission_parts(Runtime& runtime) {
     if (const auto* c = fly->find<OnScreenControl>(); c && !c->control.empty()) parts.fly_control = c->control;
   }
   return parts;
+}
+
+const SceneObject* active_level(const SceneObject& levels) {
+  for (const SceneObject* c : levels.children()) {
+    if (c->active_in_scene()) return c;
+  }
+  return nullptr;
+}
+
+const SceneObject* level_goal(const SceneObject& level_root, Vec3 from) {
+  const SceneObject* nearest = nullptr;
+  float best = std::numeric_limits<float>::max();
+  for (const SceneObject* c : level_root.children()) {
+    if (!c->active_in_scene() || c->marked_for_destroy()) continue;
+    if (c->tag() == vocab::tags::kRing || c->tag() == vocab::tags::kComplete) return c;
+    if (c->tag() != vocab::tags::kEnemy) continue;
+    const float d = glm::length(c->position() - from);
+    if (d < best) {
+      best = d;
+      nearest = c;
+    }
+  }
+  return nearest;
 }
 
 }  // namespace lw

@@ -37,4 +37,13 @@ struct MissionParts {
 std::optional<MissionProgress> mission_progress(Runtime& runtime);
 std::optional<MissionParts> mission_parts(Runtime& runtime);
 
+// The level switched on among the children of `levels`, or null. For pieces of the HUD that
+// are given the levels' parent instead of reading the manager.
+const SceneObject* active_level(const SceneObject& levels);
+
+// What a player heads for next on a level: a course shows one ring at a time, then its finish,
+// so the shown one; on a hunt the live enemy nearest to `from`. Null when nothing is left.
+// The HUD's guidance and the autopilot both go by this, so they never disagree.
+const SceneObject* level_goal(const SceneObject& level_root, Vec3 from);
+
 }  // namespace lw

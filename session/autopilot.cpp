@@ -48,13 +48,6 @@ float pitch_of(Vec3 dir) {
   return glm::degrees(std::atan2(dir.y, horizontal));
 }
 
-bool is_under(const SceneObject& o, const SceneObject& root) {
-  for (const SceneObject* p = &o; p; p = p->parent()) {
-    if (p == &root) return true;
-  }
-  return false;
-}
-
 class Autopilot {
  public:
   Autopilot(Session& s, const AutopilotConfig& cfg, std::ostream& out) : s_(s), rt_(s.runtime()), cfg_(cfg), out_(out) {}
@@ -339,13 +332,7 @@ class Autopilot {
       release_everything();
       return;
     }
-    const SceneObject* target = nullptr;
-    for (const SceneObject* c : m.level_root->children()) {
-      if (c->active_in_scene() && (c->tag() == vocab::tags::kRing || c->tag() == vocab::tags::kComplete)) {
-        target = c;
-        break;
-      }
-    }
+    const SceneObject* target = level_goal(*m.level_root, m.player->position());
     if (!target) {
       release_everything();
       return;
@@ -390,17 +377,8 @@ class Autopilot {
       release_everything();
       return;
     }
-    const SceneObject* enemy = nullptr;
-    float best = std::numeric_limits<float>::max();
     const Vec3 cam = m.camera->position();
-    scene().for_each_object([&](SceneObject& o) {
-      if (o.tag() != vocab::tags::kEnemy || !o.active_in_scene() || o.marked_for_destroy() || !is_under(o, *m.level_root)) return;
-      const float dist = glm::length(o.position() - cam);
-      if (dist < best) {
-        best = dist;
-        enemy = &o;
-      }
-    });
+    const SceneObject* enemy = level_goal(*m.level_root, cam);
     if (!enemy) {
       release_everything();
       return;
