@@ -115,14 +115,17 @@ Json tap_argument(const std::string& s) {
   return Json(s);
 }
 
-// --tap, --hold and --move as player actions: each tap once its button can be reached, then
-// the holds and the stick.
+// --tap, --hold, --move and --look as player actions: each tap once its button can be reached,
+// then the holds and the axes over their spans of frames, counted from the last tap.
 class ScriptedPlay {
  public:
-  explicit ScriptedPlay(const WindowOptions& opt) : taps_(opt.taps), holds_(opt.holds), move_(opt.move) {}
+  explicit ScriptedPlay(const WindowOptions& opt)
+      : taps_(opt.taps), holds_(opt.holds), moves_(opt.moves), looks_(opt.looks), held_(opt.holds.size(), false) {}
 
   bool tapping() const { return next_ < taps_.size(); }
   bool gave_up() const { return waited_ > tap_patience; }
+  // A script counts frames, so it must see the same frames on a fast machine and a slow one.
+  bool scripted() const { return !taps_.empty() || !holds_.empty() || !moves_.empty() || !looks_.empty(); }
 
   // This frame's scripted actions, after the player's own.
   void add_actions(Session& session, std::vector<PlayerAction>& actions) {
@@ -139,11 +142,15 @@ class ScriptedPlay {
       }
       return;
     }
-    if (!held_) {
-      for (const std::string& h : holds_) actions.push_back(PlayerAction::hold(h, true));
-      held_ = true;
+    for (size_t i = 0; i < holds_.size(); ++i) {
+      const bool want = holds_[i].span.covers(frame_);
+      if (want != held_[i]) actions.push_back(PlayerAction::hold(holds_[i].control, want));
+      held_[i] = want;
     }
-    if (move_ != glm::vec2(0.0f)) actions.push_back(PlayerAction::axes(move_, std::nullopt));
+    // The player's own axes came first this frame; a scripted span overrides them.
+    if (const ScriptedAxis* m = covering(moves_)) actions.push_back(PlayerAction::axes(m->value, std::nullopt));
+    if (const ScriptedAxis* l = covering(looks_)) actions.push_back(PlayerAction::axes(std::nullopt, l->value));
+    ++frame_;
   }
   // After the frame: a tap that acted is done; one that did not waits for the next frame.
   void after_frame(const FrameResult& r) {
@@ -158,12 +165,22 @@ class ScriptedPlay {
   const std::string& waiting_for() const { return taps_[next_]; }
 
  private:
-  std::vector<std::string> taps_, holds_;
-  glm::vec2 move_;
+  const ScriptedAxis* covering(const std::vector<ScriptedAxis>& spans) const {
+    const ScriptedAxis* found = nullptr;
+    for (const ScriptedAxis& a : spans) {
+      if (a.span.covers(frame_)) found = &a;
+    }
+    return found;
+  }
+
+  std::vector<std::string> taps_;
+  std::vector<ScriptedHold> holds_;
+  std::vector<ScriptedAxis> moves_, looks_;
+  std::vector<bool> held_;
   size_t next_ = 0;
   std::optional<size_t> tap_at_;
   int waited_ = 0;
-  bool held_ = false;
+  int frame_ = 0;  // frames since the last tap
 };
 
 // --- log lines ---------------------------------------------------------------------------------
@@ -246,11 +263,11 @@ int run_windowed(const WindowOptions& opt) {
       break;
     }
 
-    // The frame time; captured frames step at the fixed rate, so a screenshot shows the same
-    // moment every run. The session clamps it.
+    // The frame time; captured and scripted frames step at the fixed rate, so a screenshot shows
+    // the same moment and a script plays the same way every run. The session clamps it.
     const auto now = std::chrono::steady_clock::now();
     FrameInput in;
-    in.seconds = capture ? opt.dt : std::chrono::duration<float>(now - last).count();
+    in.seconds = capture || script.scripted() ? opt.dt : std::chrono::duration<float>(now - last).count();
     last = now;
     input.update(view, std::min(in.seconds, session->options().max_frame_seconds));
     in.actions = input.take_actions();

@@ -16,6 +16,24 @@ namespace lw {
 
 class SoundDevice;
 
+// Frames [from, to) after the last scripted tap; `to` < 0 runs to the end.
+struct FrameSpan {
+  int from = 0;
+  int to = -1;
+  bool covers(int frame) const { return frame >= from && (to < 0 || frame < to); }
+  bool operator==(const FrameSpan&) const = default;
+};
+struct ScriptedHold {
+  std::string control;
+  FrameSpan span;
+  bool operator==(const ScriptedHold&) const = default;
+};
+struct ScriptedAxis {
+  glm::vec2 value{0.0f};
+  FrameSpan span;
+  bool operator==(const ScriptedAxis&) const = default;
+};
+
 struct WindowOptions {
   SessionOptions session;     // store, content folder, start scene, log echo
   bool autoplay = false;      // the autopilot plays headless first; the window shows where it ended
@@ -26,12 +44,14 @@ struct WindowOptions {
   int level = -1;             // >= 0: write "CurrentLevel" (and "Mode" 1), start in "environment"
   int width = 1280, height = 720;
   bool offscreen = false;     // EGL surfaceless instead of a window
-  // Scripted play for screenshots: tap the reachable buttons bound to these handlers ("Handler"
-  // or "Handler:arg"), one after another as each becomes reachable; hold these controls; push
-  // the movement axis.
+  // Scripted play, for screenshots and for playing a level by the player's controls: tap the
+  // reachable buttons bound to these handlers ("Handler" or "Handler:arg"), one after another as
+  // each becomes reachable; then hold controls, push the stick and the look axis, each over a
+  // span of frames counted from the last tap.
   std::vector<std::string> taps;
-  std::vector<std::string> holds;
-  glm::vec2 move{0.0f};
+  std::vector<ScriptedHold> holds;
+  std::vector<ScriptedAxis> moves;  // where spans overlap, the one given last wins
+  std::vector<ScriptedAxis> looks;
   bool draw_ui = true;           // tests compare frames with and without the UI
   Bitmap* capture = nullptr;     // also receives the screenshot's pixels (tests)
   SoundDevice* sound = nullptr;  // an open device to play through instead of the default one (tests)

@@ -62,6 +62,35 @@ std::string parse_pref(const std::string& text, InitialPref& p) {
   return {};
 }
 
+// "VALUE@A-B" (frames A to before B after the taps) or "VALUE@A-" (from A on) or "VALUE" (all).
+std::string split_span(const std::string& text, const char* option, FrameSpan& span, std::string& value) {
+  const size_t at = text.find('@');
+  value = text.substr(0, at);
+  if (at == std::string::npos) return {};
+  const std::string frames = text.substr(at + 1);
+  const size_t dash = frames.find('-');
+  int from = 0, to = -1;
+  const bool ok = dash != std::string::npos && parse_int_in(frames.substr(0, dash), 0, 10'000'000, from) &&
+                  (dash + 1 == frames.size() || parse_int_in(frames.substr(dash + 1), from + 1, 10'000'001, to));
+  if (!ok) return std::string(option) + " needs @A-B with frames 0 <= A < B (or @A- for A on), got \"" + frames + "\"";
+  span = {from, to};
+  return {};
+}
+
+std::string parse_axis(const std::string& text, const char* option, std::vector<ScriptedAxis>& into) {
+  ScriptedAxis a;
+  std::string value;
+  if (std::string err = split_span(text, option, a.span, value); !err.empty()) return err;
+  float x = 0, y = 0;
+  char tail = 0;
+  if (std::sscanf(value.c_str(), "%f,%f%c", &x, &y, &tail) != 2 || !(std::abs(x) <= 1.0f) || !(std::abs(y) <= 1.0f)) {
+    return std::string(option) + " needs X,Y with each between -1 and 1, got \"" + value + "\"";
+  }
+  a.value = {x, y};
+  into.push_back(a);
+  return {};
+}
+
 // What an option does with its value; returns what was wrong, or empty.
 using Apply = std::string (*)(CommandLine&, const std::string&);
 
@@ -197,23 +226,21 @@ const OptionSpec kOptions[] = {
        return need(v, "--tap needs a handler name");
      },
      kWindow},
-    {"--hold", "CONTROL", "hold an on-screen control, e.g. Fly, after the taps (repeatable)",
+    {"--hold", "CONTROL[@A-B]",
+     "hold an on-screen control, e.g. Fly, after the taps (repeatable);\n"
+     "@A-B: only from frame A to before frame B after the taps (@A-: from A on)",
      [](CommandLine& c, const std::string& v) {
-       c.window.holds.push_back(v);
-       return need(v, "--hold needs a control name");
+       ScriptedHold h;
+       std::string err = split_span(v, "--hold", h.span, h.control);
+       if (err.empty() && h.control.empty()) err = "--hold needs a control name";
+       if (err.empty()) c.window.holds.push_back(h);
+       return err;
      },
      kWindow},
-    {"--move", "X,Y", "push the movement stick (-1..1 each) after the taps",
-     [](CommandLine& c, const std::string& v) {
-       float x = 0, y = 0;
-       char tail = 0;
-       if (std::sscanf(v.c_str(), "%f,%f%c", &x, &y, &tail) != 2 || !(std::abs(x) <= 1.0f) || !(std::abs(y) <= 1.0f)) {
-         return "--move needs X,Y with each between -1 and 1, got \"" + v + "\"";
-       }
-       c.window.move = {x, y};
-       return std::string();
-     },
-     kWindow},
+    {"--move", "X,Y[@A-B]", "push the movement stick (-1..1 each) after the taps; @A-B as for --hold",
+     [](CommandLine& c, const std::string& v) { return parse_axis(v, "--move", c.window.moves); }, kWindow},
+    {"--look", "X,Y[@A-B]", "push the look axis (-1..1 each; x turns right, y looks up); @A-B as for --hold",
+     [](CommandLine& c, const std::string& v) { return parse_axis(v, "--look", c.window.looks); }, kWindow},
 };
 
 const OptionSpec* find_option(std::string_view name) {

@@ -59,7 +59,8 @@ TEST(CommandLine, every_option_in_both_spellings_lands_in_its_field) {
 
   const ParsedCommandLine w = parse_command_line({"--scene", "Main_Menu", "--screenshot=/tmp/x.png", "--frames", "12", "--level",
                                                   "3", "--size", "800x600", "--offscreen", "--tap", "stagelocker:2",
-                                                  "--tap=LoadGamePlay", "--hold", "Fly", "--move", "0,1"});
+                                                  "--tap=LoadGamePlay", "--hold", "Fly", "--move", "0,1", "--hold",
+                                                  "Lazer@30-90", "--look", "-0.5,0.25@10-", "--move", "1,0@5-6"});
   ASSERT_EQ(w.error, "");
   EXPECT_EQ(w.line.session.scene, "Main_Menu");
   EXPECT_EQ(w.line.window.screenshot, "/tmp/x.png");
@@ -69,8 +70,9 @@ TEST(CommandLine, every_option_in_both_spellings_lands_in_its_field) {
   EXPECT_EQ(w.line.window.height, 600);
   EXPECT_TRUE(w.line.window.offscreen);
   EXPECT_EQ(w.line.window.taps, (std::vector<std::string>{"stagelocker:2", "LoadGamePlay"}));
-  EXPECT_EQ(w.line.window.holds, (std::vector<std::string>{"Fly"}));
-  EXPECT_EQ(w.line.window.move, (glm::vec2{0.f, 1.f}));
+  EXPECT_EQ(w.line.window.holds, (std::vector<ScriptedHold>{{"Fly", {0, -1}}, {"Lazer", {30, 90}}}));
+  EXPECT_EQ(w.line.window.moves, (std::vector<ScriptedAxis>{{{0.f, 1.f}, {0, -1}}, {{1.f, 0.f}, {5, 6}}}));
+  EXPECT_EQ(w.line.window.looks, (std::vector<ScriptedAxis>{{{-0.5f, 0.25f}, {10, -1}}}));
 }
 
 TEST(CommandLine, a_bad_command_line_is_an_error_that_names_the_fix) {
@@ -113,6 +115,12 @@ TEST(CommandLine, a_bad_command_line_is_an_error_that_names_the_fix) {
       {{"--offscreen"}, "--offscreen shows nothing"},
       {{"--tap="}, "--tap needs a handler name"},
       {{"--move", "2,0"}, "--move needs X,Y"},
+      {{"--move", "0,1@"}, "--move needs @A-B"},
+      {{"--look", "0,1@9-9"}, "--look needs @A-B with frames 0 <= A < B"},
+      {{"--look", "0,1@x-"}, "--look needs @A-B"},
+      {{"--look", "up@1-2"}, "--look needs X,Y"},
+      {{"--hold", "@1-2"}, "--hold needs a control name"},
+      {{"--hold", "Fly@-2"}, "--hold needs @A-B"},
   };
   for (const auto& c : cases) {
     const ParsedCommandLine p = parse_command_line(c.args);
@@ -123,7 +131,7 @@ TEST(CommandLine, a_bad_command_line_is_an_error_that_names_the_fix) {
 TEST(CommandLine, the_usage_lists_every_option_once) {
   const std::string usage = usage_text();
   for (const char* name : {"--headless", "--autoplay", "--levels A-B", "--dt SECONDS", "--check-scenes", "--screenshot PATH",
-                           "--tap HANDLER[:ARG]", "--move X,Y"}) {
+                           "--tap HANDLER[:ARG]", "--move X,Y[@A-B]", "--look X,Y[@A-B]"}) {
     const size_t at = usage.find(std::string("  ") + name);
     EXPECT_NE(at, std::string::npos) << name;
     EXPECT_EQ(usage.find(std::string("  ") + name, at + 1), std::string::npos) << name;
