@@ -199,17 +199,17 @@ def glow(name, layout):
 
 
 def mode_glow(index, x):
-    return glow("Mode%dGlow" % (index + 1), top((324, 234), 345, x))
+    return glow("Mode%dGlow" % (index + 1), top((288, 234), 345, x))
 
 
 def mode_card(index, x):
     number = index + 1
     names = ["CADET", "PILOT", "ACE"]
-    return button("Mode%d" % number, top((300, 210), 345, x), None, 0, MODE_COLOURS[index],
+    return button("Mode%d" % number, top((264, 210), 345, x), None, 0, MODE_COLOURS[index],
                   bind(CONTROLLER, "AllButtonHandlerScript", "ModeSelection", number), children=[
-                      node("Name", rect((280, 60), (0, 60), anchor=(0.5, 0)), text("MODE %d" % number, 44)),
-                      node("Rank", rect((280, 40), (0, 125), anchor=(0.5, 0)), text(names[index], 28, GOLD)),
-                      node("Note", rect((280, 30), (0, 172), anchor=(0.5, 0)), text("own progress", 18, INK)),
+                      node("Name", rect((250, 60), (0, 60), anchor=(0.5, 0)), text("MODE %d" % number, 44)),
+                      node("Rank", rect((250, 40), (0, 125), anchor=(0.5, 0)), text(names[index], 28, GOLD)),
+                      node("Note", rect((250, 30), (0, 172), anchor=(0.5, 0)), text("own progress", 18, INK)),
                   ])
 
 
@@ -219,7 +219,7 @@ def mode_panel():
     return node("ModePanel", stretch(), highlight, active=False, children=[
         node("Title", top((1000, 70), 110), text("CHOOSE A MODE", 56)),
         node("Hint", top((1000, 34), 165), text("Each mode opens its levels on its own.", 24, MUTED)),
-        mode_glow(0, -330), mode_card(0, -330), mode_glow(1, 0), mode_card(1, 0), mode_glow(2, 330), mode_card(2, 330),
+        mode_glow(0, -290), mode_card(0, -290), mode_glow(1, 0), mode_card(1, 0), mode_glow(2, 290), mode_card(2, 290),
         button("ModeNextButton", top((320, 76), 560), "NEXT", 36, GREEN,
                bind(CONTROLLER, "AllButtonHandlerScript", "GoToLevelSelection"),
                interactable=False, extra=[panel_animation("scale", False, 0.25)]),
@@ -243,27 +243,29 @@ def lock_icon(index):
         node("Hole", rect((24, 24), (0, -20)), image(LOCK_COVER, "circle")),
         node("Body", rect((62, 46), (0, 10)), image(LOCK_METAL)),
         node("Keyhole", rect((10, 16), (0, 10)), image(LOCK_COVER, "rect")),
-        node("Caption", rect((140, 24), (0, 48)), text("LOCKED", 16, LOCK_METAL)),
+        node("Caption", rect((126, 24), (0, 48)), text("LOCKED", 16, LOCK_METAL)),
     ])
 
 
+# Cards, tiles and their glows stay inside the canvas's minimum layout width (900), so an upright
+# phone, which shrinks the canvas only down to that width, shows every one whole.
 def tile_place(index):
     col, row = index % 6, index // 6
-    return -435 + col * 174, 300 + row * 160
+    return -370 + col * 148, 300 + row * 160
 
 
 def level_glow(index):
     x, y = tile_place(index)
-    return glow("Level%02dGlow" % (index + 1), top((166, 152), y, x))
+    return glow("Level%02dGlow" % (index + 1), top((150, 152), y, x))
 
 
 def level_button(index):
     x, y = tile_place(index)
-    record = node("Record", rect((140, 30), (0, -6), anchor=(0.5, 1), pivot=(0.5, 1)), text("", 24, GOLD),
+    record = node("Record", rect((126, 30), (0, -6), anchor=(0.5, 1), pivot=(0.5, 1)), text("", 24, GOLD),
                   active=False)
     done = node("Done", rect((34, 34), (-6, 6), anchor=(1, 0), pivot=(1, 0)), image(GREEN, "circle"),
                 text("\u2713", 24), active=False)
-    return button("Level%02d" % (index + 1), top((150, 136), y, x), str(index + 1), 52, OPEN_LEVEL,
+    return button("Level%02d" % (index + 1), top((134, 136), y, x), str(index + 1), 52, OPEN_LEVEL,
                   bind(CONTROLLER, "AllButtonHandlerScript", "stagelocker", index),
                   interactable=False, children=[record, done, lock_icon(index)])
 

@@ -310,6 +310,26 @@ TEST_F(EnvironmentTest, leaving_the_game_pauses_a_running_mission_as_the_pause_b
   EXPECT_FALSE(manager().PausePanel->active_self());
 }
 
+// An upright phone shrinks the canvas no further than to its minimum layout width: every HUD
+// control, panel and button must still be whole there (backdrops may bleed past the edges).
+TEST_F(EnvironmentTest, every_button_and_picture_is_whole_on_the_narrowest_canvas) {
+  load();
+  for (Canvas* canvas : rt->scene()->find_components<Canvas>()) {
+    const CanvasFit fit = fit_canvas(canvas->reference_size, 720.f, 1280.f, canvas->min_size);
+    canvas->reference_size = {fit.root.w, fit.root.h};
+  }
+  rt->scene()->for_each_object([&](SceneObject& o) {
+    if (!o.find<UIRect>() || !(o.find<Button>() || o.find<Image>())) return;
+    const SceneObject* root = &o;
+    while (root->parent() && !root->find<Canvas>()) root = root->parent();
+    const Rect r = layout_rect(o);
+    const Rect canvas = layout_rect(*root);
+    if (r.w >= canvas.w && r.h >= canvas.h) return;  // a backdrop bleeding past the edges on purpose
+    EXPECT_TRUE(r.x >= -0.5f && r.x + r.w <= canvas.w + 0.5f && r.y >= -0.5f && r.y + r.h <= canvas.h + 0.5f)
+        << o.path() << " at " << r.x << "," << r.y << " size " << r.w << "x" << r.h << " on " << canvas.w << "x" << canvas.h;
+  });
+}
+
 TEST_F(EnvironmentTest, everything_drawn_has_a_look_or_a_layout) {
   load();
   static const std::set<std::string> shapes{"box", "sphere", "cylinder", "capsule", "torus", "cone", "plane"};

@@ -83,6 +83,28 @@ TEST(MenuSceneFiles, every_element_fits_the_canvas_and_every_label_fits_its_elem
   }
 }
 
+// An upright phone shrinks the canvas no further than to its minimum layout width: every card,
+// tile, glow and button must still be whole there (text boxes may be wider than their text).
+TEST(MenuSceneFiles, every_button_and_picture_is_whole_on_the_narrowest_canvas) {
+  auto rt = scenes_runtime();
+  for (const char* name : kMenuScenes) {
+    ASSERT_TRUE(rt->load_scene_now(name));
+    for (Canvas* canvas : rt->scene()->find_components<Canvas>()) {
+      const CanvasFit fit = fit_canvas(canvas->reference_size, 720.f, 1280.f, canvas->min_size);
+      canvas->reference_size = {fit.root.w, fit.root.h};
+    }
+    rt->scene()->for_each_object([&](SceneObject& o) {
+      if (!o.find<UIRect>() || !(o.find<Button>() || o.find<Image>())) return;
+      const Rect r = layout_rect(o);
+      const SceneObject* root = &o;
+      while (root->parent() && !root->find<Canvas>()) root = root->parent();
+      const float width = layout_rect(*root).w;
+      EXPECT_TRUE(r.x >= -0.5f && r.x + r.w <= width + 0.5f)
+          << name << ": " << o.path() << " spans " << r.x << " to " << r.x + r.w << " of " << width;
+    });
+  }
+}
+
 TEST(MenuSceneFiles, launch_shows_the_title_then_the_menu_after_two_seconds) {
   auto rt = scenes_runtime();
   ASSERT_TRUE(rt->load_scene_now("Splash"));
