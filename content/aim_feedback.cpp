@@ -50,7 +50,8 @@ void AimFeedback::on_update() {
     }
   }
   if (hit && readout.valid()) {
-    const int32_t metres = static_cast<int32_t>(std::lround(hit->distance));
+    const float distance = measure_from.valid() ? glm::length(hit->point - measure_from->position()) : hit->distance;
+    const int32_t metres = static_cast<int32_t>(std::lround(distance));
     if (metres != shown_metres_) {
       shown_metres_ = metres;
       const std::string s = std::to_string(metres) + " m";
@@ -62,6 +63,7 @@ void AimFeedback::on_update() {
 void AimFeedback::describe(TypeBuilder<AimFeedback>& t) {
   using C = AimFeedback;
   t.field("ray", &C::ray).field("crosshair", &C::crosshair).field("spark", &C::spark).field("readout", &C::readout);
+  t.field("measure_from", &C::measure_from);
   t.field("rest_colour", &C::rest_colour).field("enemy_colour", &C::enemy_colour);
   t.field("other_colour", &C::other_colour).field("miss_colour", &C::miss_colour);
   t.internal("seen", &C::seen);

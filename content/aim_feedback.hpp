@@ -21,6 +21,9 @@ class AimFeedback : public Component {
   Ref<Image> crosshair;
   Ref<SceneObject> spark;      // a world object moved to the point hit
   Ref<Text> readout;           // distance to what the ray meets, or that it meets nothing
+  // Optional: the distance is measured from here (the hero, as the guide marker measures), not
+  // from the camera behind it, so the two read the same for the same target.
+  Ref<SceneObject> measure_from;
   Vec4 rest_colour{1.f, 1.f, 1.f, 0.9f};
   Vec4 enemy_colour{1.f, 0.25f, 0.2f, 1.f};
   Vec4 other_colour{1.f, 0.85f, 0.3f, 1.f};

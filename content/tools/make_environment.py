@@ -792,7 +792,7 @@ def camera():
         {"type": "RaycastDetectScript", "enabled": False, "RayCastDistance": 100.0},
         {"type": "CameraRig", "hero": "Hero"},
         {"type": "AimFeedback", "ray": "PlayerCamera", "crosshair": "Canvas/HUD/Crosshair", "spark": "Effects/Spark",
-         "readout": "Canvas/HUD/AimReadout"},
+         "readout": "Canvas/HUD/AimReadout", "measure_from": "Hero"},
     ])
 
 

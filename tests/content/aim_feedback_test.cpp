@@ -12,15 +12,18 @@
 namespace lw {
 namespace {
 
-// The camera at the origin looks along +z; `Target` is moved in front of it.
+// The camera at the origin looks along +z; `Target` is moved in front of it. Distances are read
+// from the hero, 3 m in front of the camera, as the guide marker reads them.
 constexpr const char* kScene = R"({"objects":[
   {"name":"Target","tag":"enemy","position":[0,0,10],"components":[{"type":"Body","kinematic":true},
      {"type":"BoxCollider","size":[2,2,2],"center":[0,-3,0]}],
    "children":[{"name":"HealthBar","position":[0,0,0],"components":[{"type":"BoxCollider","size":[2.6,0.5,2.6]}]}]},
   {"name":"Wall","position":[0,0,40],"components":[{"type":"BoxCollider","size":[4,4,1]}]},
   {"name":"Spark","active":false},
+  {"name":"Hero","position":[0,0,3]},
   {"name":"PlayerCamera","components":[{"type":"RaycastDetectScript","enabled":false},
-     {"type":"AimFeedback","ray":"PlayerCamera","crosshair":"Canvas/Crosshair","spark":"Spark","readout":"Canvas/Readout"}]},
+     {"type":"AimFeedback","ray":"PlayerCamera","crosshair":"Canvas/Crosshair","spark":"Spark","readout":"Canvas/Readout",
+     "measure_from":"Hero"}]},
   {"name":"Canvas","components":[{"type":"Canvas"}],"children":[
     {"name":"Crosshair","components":[{"type":"UIRect"},{"type":"Image","color":[1,1,1,0.9]}]},
     {"name":"Readout","active":false,"components":[{"type":"UIRect"},{"type":"Text"}]}]}]})";
@@ -61,9 +64,9 @@ TEST_P(AimFeedbackTest, shows_what_the_ray_meets) {
 INSTANTIATE_TEST_SUITE_P(
     Rays, AimFeedbackTest,
     ::testing::Values(Case{"off", false, {0, 0, 10}, true, 0, ""},
-                      Case{"on_the_health_bar", true, {0, 0, 10}, true, 3, "9 m"},
-                      Case{"on_the_hull", true, {0, 3, 10}, true, 3, "9 m"},
-                      Case{"on_a_wall", true, {5, 0, 10}, true, 2, "40 m"},
+                      Case{"on_the_health_bar", true, {0, 0, 10}, true, 3, "6 m"},
+                      Case{"on_the_hull", true, {0, 3, 10}, true, 3, "6 m"},
+                      Case{"on_a_wall", true, {5, 0, 10}, true, 2, "37 m"},
                       Case{"on_nothing", true, {5, 0, 10}, false, 1, "no target"}),
     [](const auto& info) { return std::string(info.param.what); });
 
