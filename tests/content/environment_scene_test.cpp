@@ -283,6 +283,25 @@ TEST_F(EnvironmentTest, the_settings_panel_sets_the_heros_look_speed_and_invert_
   EXPECT_TRUE(problems().find("error") == std::string::npos) << problems();
 }
 
+TEST_F(EnvironmentTest, the_laser_sounds_for_as_long_as_the_fire_control_is_held) {
+  load(3);
+  manager().ObjectivePanelFunction();
+  test::run(*rt, 0.5f);
+  const LaserScript& laser = manager().Player->require<LaserScript>();
+  const AudioSource& hum = laser.LaserObject->require<AudioSource>();
+  EXPECT_FALSE(hum.playing());
+  rt->input().press(laser.LazerButton);
+  test::run(*rt, 2.f);
+  EXPECT_TRUE(hum.playing()) << "still sounding two seconds into the press";
+  EXPECT_TRUE(hum.loop);
+  rt->input().release(laser.LazerButton);
+  rt->step(test::kFrame);
+  EXPECT_FALSE(hum.playing()) << "silent the frame the control is let go";
+  rt->input().press(laser.LazerButton);
+  rt->step(test::kFrame);
+  EXPECT_TRUE(hum.playing()) << "a second press sounds again";
+}
+
 TEST_F(EnvironmentTest, leaving_the_game_pauses_a_running_mission_as_the_pause_button_does) {
   load();
   manager().ObjectivePanelFunction();
