@@ -22,8 +22,9 @@ case $level in
 esac
 
 rm -f "$out"
-log=$(xvfb-run -a -s "-screen 0 640x360x24" \
-  "$bin" --memory-prefs --content "$content" --size 480x270 --level "$level" --log-stderr \
+# A small window: the game plays the same at any size, and software rendering costs by the pixel.
+log=$(xvfb-run -a -s "-screen 0 320x240x24" \
+  "$bin" --memory-prefs --content "$content" --size 256x144 --level "$level" --log-stderr \
   --tap ObjectivePanelFunction "${plan[@]}" --frames $frames --screenshot "$out" 2>&1 | grep -v '^Not Hit$' || true)
 echo "$log" | sort | uniq -c
 if ! grep -qx "complete panel  :$level" <<<"$log"; then
