@@ -1,5 +1,7 @@
 #include "frontend/menu_extras.hpp"
 
+#include <string>
+
 #include "progress/keys.hpp"
 
 namespace lw {
@@ -34,16 +36,26 @@ void LevelRecords::describe(TypeBuilder<LevelRecords>& t) { t.field("tiles", &Le
 void SelectionHighlight::on_update() {
   const bool armed = !armed_by.valid() || armed_by->interactable;
   const int32_t value = runtime().prefs().get_int(key);
+  int32_t chosen = -1;
   for (size_t i = 0; i < items.size(); ++i) {
     SceneObject* item = items[i].get();
     const bool on = armed && value == first_value + static_cast<int32_t>(i);
+    if (on) chosen = static_cast<int32_t>(i);
     if (item && item->active_self() != on) item->set_active(on);
   }
+  if (!label.valid() || chosen == labelled_) return;
+  labelled_ = chosen;
+  std::string text = chosen < 0 ? idle_text : chosen_text;
+  if (const size_t at = text.find("{n}"); chosen >= 0 && at != std::string::npos) {
+    text.replace(at, 3, std::to_string(chosen + 1));
+  }
+  label->text.assign(text.begin(), text.end());
 }
 
 void SelectionHighlight::describe(TypeBuilder<SelectionHighlight>& t) {
   using C = SelectionHighlight;
   t.field("items", &C::items).field("key", &C::key).field("first_value", &C::first_value).field("armed_by", &C::armed_by);
+  t.field("label", &C::label).field("idle_text", &C::idle_text).field("chosen_text", &C::chosen_text);
 }
 
 void CoverWhileLocked::on_update() {

@@ -32,8 +32,16 @@ class SelectionHighlight : public Component {
   std::string key;
   int32_t first_value = 0;
   Ref<Button> armed_by;
+  // Optional: a hint that says what was chosen. `chosen_text` replaces "{n}" with the choice
+  // counted from 1, as players count levels; `idle_text` shows while nothing is chosen.
+  Ref<Text> label;
+  std::string idle_text;
+  std::string chosen_text;
   void on_update() override;
   static void describe(TypeBuilder<SelectionHighlight>& t);
+
+ private:
+  int32_t labelled_ = -2;  // the choice the label shows: -1 none, -2 not written yet
 };
 
 // Shows `cover` while `button` is not interactable: a tap on a button that cannot act yet lands

@@ -270,6 +270,9 @@ def level_button(index):
                   interactable=False, children=[record, done, lock_icon(index)])
 
 
+PICK_HINT = "Pick an open level, then press PLAY."
+
+
 def level_paths(prefix):
     return ["%s/Level%02d" % (prefix, i + 1) for i in range(LEVEL_COUNT)]
 
@@ -284,13 +287,15 @@ def level_list():
                  "LockArray": [p + "/Lock" for p in level_paths(grid)], "ModeSelectionPanel": "Canvas/ModePanel"},
                 {"type": "LevelRecords", "tiles": level_paths(grid)},
                 {"type": "SelectionHighlight", "items": ["%s/Level%02dGlow" % (grid, i + 1) for i in range(LEVEL_COUNT)],
-                 "key": "CurrentLevel", "first_value": 0, "armed_by": "Canvas/LevelSelection/PlayButton"},
+                 "key": "CurrentLevel", "first_value": 0, "armed_by": "Canvas/LevelSelection/PlayButton",
+                 "label": "Canvas/LevelSelection/PickHint", "idle_text": PICK_HINT,
+                 "chosen_text": "Level {n} is picked: press PLAY."},
                 active=False, children=[
                     node("Title", top((1000, 70), 100), text("CHOOSE A LEVEL", 56)),
                     node("Hint", top((1000, 34), 155),
                          text("Green levels are open. Finish the newest one to open the next.", 24, MUTED)),
                     node("Grid", stretch(), children=tiles),
-                    node("PickHint", top((1000, 30), 565), text("Pick an open level, then press PLAY.", 22, MUTED)),
+                    node("PickHint", top((1000, 30), 565), text(PICK_HINT, 22, MUTED)),
                     button("PlayButton", top((320, 78), 630), "PLAY", 40, ORANGE,
                            bind(CONTROLLER, "AllButtonHandlerScript", "LoadGamePlay"), interactable=False,
                            extra=[{"type": "CoverWhileLocked", "button": "Canvas/LevelSelection/PlayButton",

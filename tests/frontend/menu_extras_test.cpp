@@ -61,10 +61,16 @@ TEST(MenuExtras, the_chosen_mode_and_level_stand_out_once_chosen_this_visit) {
   ASSERT_TRUE(tap(*rt, "Canvas/ModePanel/ModeNextButton"));
   test::settle(*rt, 2);
   EXPECT_FALSE(shown(*rt, "Canvas/LevelSelection/Grid/Level02Glow"));
+  const char* hint = "Canvas/LevelSelection/PickHint";
+  EXPECT_EQ(get<Text>(*rt, hint).text, u"Pick an open level, then press PLAY.");
+  ASSERT_TRUE(tap(*rt, level(1)));
+  test::settle(*rt, 2);
+  EXPECT_EQ(get<Text>(*rt, hint).text, u"Level 2 is picked: press PLAY.") << "levels are counted from 1 on screen";
   ASSERT_TRUE(tap(*rt, level(0)));
   test::settle(*rt, 2);
   EXPECT_TRUE(shown(*rt, "Canvas/LevelSelection/Grid/Level01Glow"));
   EXPECT_FALSE(shown(*rt, "Canvas/LevelSelection/Grid/Level02Glow"));
+  EXPECT_EQ(get<Text>(*rt, hint).text, u"Level 1 is picked: press PLAY.");
 }
 
 TEST(MenuExtras, taps_that_cannot_act_yet_say_why) {
