@@ -195,8 +195,9 @@ EM_BOOL on_touch(int type, const EmscriptenTouchEvent* e, void* user) {
     }
     b.push(ev);
   }
-  // Handled here: the page neither scrolls nor zooms, and no copies arrive as mouse events.
-  return EM_TRUE;
+  // Handled here: the page neither scrolls nor zooms, and no copies arrive as mouse events. A
+  // cancel cannot be refused (the browser warns about every try), so it is left alone.
+  return type == EMSCRIPTEN_EVENT_TOUCHCANCEL ? EM_FALSE : EM_TRUE;
 }
 
 EM_BOOL on_focus(int type, const EmscriptenFocusEvent*, void* user) {

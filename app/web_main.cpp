@@ -172,7 +172,9 @@ void frame(void* user) {
   if (p.audio) p.audio->update(runtime);
   drain_log(p);
 
-  const bool playing = runtime.scene() && runtime.scene()->name() == vocab::scenes::kMission;
+  // The screen stays on while a mission runs; paused or in the menus it may sleep as usual.
+  const bool playing = runtime.scene() && runtime.scene()->name() == vocab::scenes::kMission &&
+                       runtime.time_scale() > 0.0f;
   if (playing != p.wake_lock) {
     p.wake_lock = playing;
     lw_page_wake_lock(playing ? 1 : 0);

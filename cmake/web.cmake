@@ -42,9 +42,13 @@ set(CMAKE_C_LINKER_LAUNCHER ${CMAKE_COMMAND} -E env NODE_PATH=${LW_NODE_MODULES}
 
 # Programs for node read and write the real file system (scene folders, test fixtures, standard
 # input) and report their exit status. The page is marked with LW_WEB_PAGE and gets none of it.
+# A test program marked LW_ALSO_IN_PAGE needs no files and runs in a browser page as well (the
+# browser test runs the store contract that way against the page's real localStorage): it keeps
+# its exit status but not node's file system, which a page cannot load.
 find_program(LW_NODE NAMES node nodejs NO_CMAKE_FIND_ROOT_PATH REQUIRED)
 set(LW_NODE_PROGRAM "$<NOT:$<BOOL:$<TARGET_PROPERTY:LW_WEB_PAGE>>>")
-add_link_options("$<${LW_NODE_PROGRAM}:-sNODERAWFS=1>" "$<${LW_NODE_PROGRAM}:-sEXIT_RUNTIME=1>"
+set(LW_NODE_FILES "$<AND:${LW_NODE_PROGRAM},$<NOT:$<BOOL:$<TARGET_PROPERTY:LW_ALSO_IN_PAGE>>>>")
+add_link_options("$<${LW_NODE_FILES}:-sNODERAWFS=1>" "$<${LW_NODE_PROGRAM}:-sEXIT_RUNTIME=1>"
                  -sALLOW_MEMORY_GROWTH=1)
 # Node 20's fetch breaks Emscripten's loader, which then thinks it is in a browser.
 set(CMAKE_CROSSCOMPILING_EMULATOR "${LW_NODE};--no-experimental-fetch")

@@ -5,7 +5,9 @@
 // (the page's driver says where the buttons are) and reads the game's state through the same
 // driver protocol the headless game speaks.
 //
-// usage: browser_test.js SITE_DIR [--screenshots DIR] [--only WORDS[,WORDS...]]
+// usage: browser_test.js SITE_DIR [--screenshots DIR] [--contract PREFS_TEST_JS] [--only WORDS[,WORDS...]]
+// --contract runs the preferences store's tests (the web build's prefs_test.js) in a page too,
+// against the browser's real localStorage.
 // Prints one line per check and "N passed, N failed"; exits 0 when all passed, 77 when no
 // browser is installed. Ends only the browser it started.
 
@@ -19,6 +21,7 @@ const args = process.argv.slice(2);
 const site = args[0];
 const shotsDir = args.includes('--screenshots') ? args[args.indexOf('--screenshots') + 1] : null;
 const only = args.includes('--only') ? args[args.indexOf('--only') + 1] : null;
+const contractJs = args.includes('--contract') ? path.resolve(args[args.indexOf('--contract') + 1]) : null;
 const chromium = process.env.LW_CHROMIUM || '/usr/bin/chromium';
 if (!site || !fs.existsSync(path.join(site, 'index.html'))) {
   console.error('browser_test: give the folder of the built page (index.html not found in ' + site + ')');
@@ -47,8 +50,15 @@ function serve(root) {
   const served = [];
   const server = http.createServer((req, res) => {
     const name = decodeURIComponent(new URL(req.url, 'http://x').pathname).replace(/^\/+/, '') || 'index.html';
-    const file = path.resolve(root, name);
-    if (!file.startsWith(path.resolve(root) + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+    // /contract/: the preferences tests' program and the page that runs it.
+    let base = root, rel = name;
+    if (contractJs && name.startsWith('contract/')) {
+      rel = name.slice('contract/'.length);
+      base = rel === 'index.html' ? __dirname : path.dirname(contractJs);
+      if (rel === 'index.html') rel = 'contract_page.html';
+    }
+    const file = path.resolve(base, rel);
+    if (!file.startsWith(path.resolve(base) + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
       res.writeHead(404);
       res.end();
       return;
@@ -146,6 +156,10 @@ async function open(browser, server, viewport, query = '', setup = null) {
   return page;
 }
 
+// Whether the sound device was open when the first frame arrived (it must not be: making the
+// clips and opening the device wait until after it).
+const AUDIO_AT_FIRST_FRAME = `window.laserwing.ready.then(() => typeof AL !== 'undefined' && !!AL.currentCtx)`;
+
 async function firstFrame(page) {
   await page.eval(`Promise.race([window.laserwing.ready, new Promise((_, no) => setTimeout(() => no(new Error('no first frame')), ${PATIENCE}))])`);
 }
@@ -174,12 +188,17 @@ const field = async (page, p, component, f) => (await command(page, { cmd: 'get'
 async function press(page, handler, arg) {
   if (process.env.LW_TRACE) console.log(`  ${((Date.now() - traceStart) / 1000).toFixed(1)} s: press ${handler}(${arg === undefined ? '' : arg})`);
   const cmd = arg === undefined ? { cmd: 'press', handler } : { cmd: 'press', handler, arg };
-  await waitUntil(`a press of ${handler}`, async () => {
-    const a = await page.command(cmd);
-    if (a.ok && a.pressed) return true;
-    await command(page, { cmd: 'step', frames: 10 });
-    return false;
-  });
+  let last = null;
+  try {
+    await waitUntil(`a press of ${handler}(${arg === undefined ? '' : arg})`, async () => {
+      last = await page.command(cmd);
+      if (last.ok && last.pressed) return true;
+      await command(page, { cmd: 'step', frames: 10 });
+      return false;
+    });
+  } catch (e) {
+    throw new Error(`${e.message}: ${last && (last.error || last.reason)}`);
+  }
 }
 
 async function waitScene(page, name) {
@@ -282,11 +301,15 @@ function check(name, fn) { checks.push({ name, fn }); }
 check('the first frame arrives with no error, on a canvas of its CSS size times the capped pixel ratio', async (ctx) => {
   const page = await open(ctx.browser, ctx.server, LANDSCAPE, '?memory=1');
   ctx.landscape = page;
+  ctx.audioAtFirstFrame = await page.eval(AUDIO_AT_FIRST_FRAME);
   const size = await page.eval('[canvas.width, canvas.height, canvas.clientWidth, canvas.clientHeight, devicePixelRatio]');
   if (size[4] !== 3 || size[0] !== size[2] * 2 || size[1] !== size[3] * 2) throw new Error('canvas ' + size);
   if (size[2] !== LANDSCAPE.width || size[3] !== LANDSCAPE.height) throw new Error('the canvas does not fill the page: ' + size);
   const scroll = await page.eval('[document.scrollingElement.scrollHeight, innerHeight]');
   if (scroll[0] > scroll[1]) throw new Error('the page scrolls: ' + scroll);
+  // The clips are made after the first frame, and only then does the sound device open.
+  if (ctx.audioAtFirstFrame) throw new Error('the sound device was open before the first frame');
+  await waitUntil('the sound device to open', () => page.eval('typeof AL !== "undefined" && !!AL.currentCtx'));
   noErrors(page);
 });
 
@@ -301,9 +324,11 @@ check('the splash card comes first, then the main menu', async (ctx) => {
 });
 
 // Pictures of a level: the game is taken there by the driver's presses (the taps are checked on
-// their own below), on a 3x screen.
-async function levelPicture(ctx, page, name) {
-  for (const [handler, arg] of [['AlllButtonHandler', 'play'], ['ModeSelection', 1], ['GoToLevelSelection'], ['stagelocker', 0],
+// their own below), on a 3x screen. Level 0 is a ring course, level 3 a hunt.
+async function levelPicture(ctx, page, level, name) {
+  await waitScene(page, 'Main_Menu');
+  await command(page, { cmd: 'prefs', op: 'set_int', key: 'LevelModeNumberOne', value: 3 });
+  for (const [handler, arg] of [['AlllButtonHandler', 'play'], ['ModeSelection', 1], ['GoToLevelSelection'], ['stagelocker', level],
                                 ['LoadGamePlay']]) {
     await press(page, handler, arg);
   }
@@ -311,21 +336,25 @@ async function levelPicture(ctx, page, name) {
   await press(page, 'ObjectivePanelFunction');
   await command(page, { cmd: 'step', frames: 60 });
   await sleep(300);
-  ctx.shots.push(await screenshot(page, `level-${name}`));
+  ctx.shots.push(await screenshot(page, name));
+  noErrors(page);
+  await reload(page);
 }
 
-check('landscape: a level is a picture', async (ctx) => {
-  await levelPicture(ctx, ctx.landscape, 'landscape');
+check('landscape: a ring course and a hunt are pictures', async (ctx) => {
+  await levelPicture(ctx, ctx.landscape, 0, 'ring-landscape');
+  await levelPicture(ctx, ctx.landscape, 3, 'hunt-landscape');
   noErrors(ctx.landscape);
   await ctx.landscape.close();
 });
 
-check('portrait: the menu and a level are pictures', async (ctx) => {
+check('portrait: the menu, a ring course and a hunt are pictures', async (ctx) => {
   const page = await open(ctx.browser, ctx.server, PORTRAIT, '?memory=1');
   await waitScene(page, 'Main_Menu');
   await sleep(500);
   ctx.shots.push(await screenshot(page, 'menu-portrait'));
-  await levelPicture(ctx, page, 'portrait');
+  await levelPicture(ctx, page, 0, 'ring-portrait');
+  await levelPicture(ctx, page, 3, 'hunt-portrait');
   noErrors(page);
   await page.close();
 });
@@ -335,6 +364,15 @@ check('taps alone walk through the mode, the level list and level 0', async (ctx
   ctx.play = page;
   await clearStorage(page, ctx.server);
   await reload(page);
+  // A finger the browser takes back (a system gesture, a call) lets go without a tap.
+  await waitScene(page, 'Main_Menu');
+  const play = await waitUntil('the play button', () => buttonFor(page, 'AlllButtonHandler', 'play'));
+  const p = centre(await reachable(page, play));
+  await page.touch('touchStart', [{ id: 5, x: p.x, y: p.y }]);
+  await sleep(60);
+  await page.touch('touchCancel', []);
+  await sleep(500);
+  if (await buttonFor(page, 'ModeSelection', 1)) throw new Error('a cancelled touch pressed the play button');
   await tapIntoLevel(page, 0);
   if ((await prefInt(page, 'CurrentLevel')) !== 0) throw new Error('CurrentLevel is not 0');
   if ((await prefInt(page, 'Mode')) !== 1) throw new Error('Mode is not 1');
@@ -366,11 +404,36 @@ check('completing levels 0 and 1 unlocks level 2, and that survives a reload', a
   await page.close();
 });
 
+// The screen wake lock, watched: each request and release the page makes.
+const WAKE_LOCK_SPY = `(() => {
+  window.lwWakeLocks = [];
+  const sentinel = () => {
+    const s = new EventTarget();
+    s.released = false;
+    s.release = () => { if (!s.released) { s.released = true; window.lwWakeLocks.push('release'); s.dispatchEvent(new Event('release')); } return Promise.resolve(); };
+    return s;
+  };
+  Object.defineProperty(navigator, 'wakeLock', { configurable: true,
+    value: { request(type) { window.lwWakeLocks.push('request ' + type); return Promise.resolve(sentinel()); } } });
+})();`;
+const wakeLocks = (page) => page.eval('window.lwWakeLocks.join()');
+
+// The page as a phone shows it when the player switches away (hidden) or back.
+const setHidden = (page, hidden) => page.eval(`(() => {
+  Object.defineProperty(document, 'hidden', { configurable: true, get: () => ${hidden} });
+  Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => '${hidden ? 'hidden' : 'visible'}' });
+  document.dispatchEvent(new Event('visibilitychange'));
+})()`);
+
 check('a finger on the stick moves the hero while a second finger holds the flight control (level 2)', async (ctx) => {
-  const page = await open(ctx.browser, ctx.server, PLAY, '?memory=1');
+  const page = await open(ctx.browser, ctx.server, PLAY, '?memory=1', WAKE_LOCK_SPY);
   await command(page, { cmd: 'prefs', op: 'set_int', key: 'LevelModeNumberOne', value: 3 });
+  await waitScene(page, 'Main_Menu');
+  await sleep(300);
+  if ((await wakeLocks(page)) !== '') throw new Error('the screen was kept on in the menu: ' + (await wakeLocks(page)));
   await tapIntoLevel(page, 2);
   await dismissBriefing(page);
+  await waitUntil('a wake lock while playing', async () => (await wakeLocks(page)) === 'request screen');
   const hero = await heroPath(page);
   const stick = await waitUntil('the stick', () => controlRect(page, 'stick'));
   const fly = await waitUntil('the flight control', () => controlRect(page, 'Fly'));
@@ -389,6 +452,15 @@ check('a finger on the stick moves the hero while a second finger holds the flig
   const moved = Math.hypot(end[0] - start[0], end[2] - start[2]);
   const rose = end[1] - start[1];
   if (!flying || moved < 2 || rose < 1) throw new Error(`the hero went ${moved.toFixed(2)} m along and ${rose.toFixed(2)} m up`);
+
+  // Switching away pauses the mission through the pause button, and the screen may sleep.
+  await setHidden(page, true);
+  if ((await command(page, { cmd: 'time' })).time_scale !== 0) throw new Error('hiding the page did not pause the mission');
+  if (!(await command(page, { cmd: 'object', path: 'Canvas/PausePanel' })).active) throw new Error('no pause panel');
+  await waitUntil('the wake lock to go', async () => (await wakeLocks(page)) === 'request screen,release');
+  await setHidden(page, false);
+  await sleep(300);
+  if ((await command(page, { cmd: 'time' })).time_scale !== 0) throw new Error('coming back resumed without the player');
   noErrors(page);
   await page.close();
 });
@@ -430,6 +502,47 @@ check('holding the laser drains an enemy (level 3)', async (ctx) => {
   } finally {
     await page.touch('touchEnd', []);
   }
+  noErrors(page);
+  await page.close();
+});
+
+// A pad in the browser's standard layout, whose buttons the check presses.
+const GAMEPAD = `(() => {
+  const pad = { id: 'Laserwing test pad', index: 0, connected: true, mapping: 'standard', timestamp: 0,
+                axes: [0, 0, 0, 0], buttons: [] };
+  for (let i = 0; i < 17; ++i) pad.buttons.push({ pressed: false, touched: false, value: 0 });
+  window.lwPad = pad;
+  navigator.getGamepads = () => [pad];
+})();`;
+
+async function padButton(page, index, down) {
+  await page.eval(`(() => { lwPad.buttons[${index}] = { pressed: ${down}, touched: ${down}, value: ${down ? 1 : 0} }; ++lwPad.timestamp; })()`);
+  await sleep(150);
+}
+
+check('a gamepad walks the menu and F11 asks for full screen', async (ctx) => {
+  const page = await open(ctx.browser, ctx.server, PLAY, '?memory=1', GAMEPAD);
+  await waitScene(page, 'Main_Menu');
+  await reachable(page, await waitUntil('the play button', () => buttonFor(page, 'AlllButtonHandler', 'play')));
+  // The first A shows the highlight on the first button (play), the second presses it.
+  for (let i = 0; i < 2; ++i) {
+    await padButton(page, 0, true);
+    await padButton(page, 0, false);
+  }
+  await waitUntil('the mode list after the pad\'s A', () => buttonFor(page, 'ModeSelection', 1), 15000);
+  // B goes back, as the panel's BACK button does.
+  await padButton(page, 1, true);
+  await padButton(page, 1, false);
+  await waitUntil('the main menu after the pad\'s B', async () => !(await buttonFor(page, 'ModeSelection', 1)), 15000);
+
+  // A key press is a user's gesture, the only time a browser grants full screen.
+  const key = async (type) => page.send('Input.dispatchKeyEvent', { type, key: 'F11', code: 'F11', windowsVirtualKeyCode: 122 });
+  await key('keyDown');
+  await key('keyUp');
+  await waitUntil('full screen', () => page.eval('!!document.fullscreenElement'), 10000);
+  await key('keyDown');
+  await key('keyUp');
+  await waitUntil('the end of full screen', () => page.eval('!document.fullscreenElement'), 10000);
   noErrors(page);
   await page.close();
 });
@@ -500,6 +613,26 @@ for (const [name, setup] of [['broken', BROKEN], ['full', FULL]]) {
     await page.close();
   });
 }
+
+// The store contract (and the store's own tests but the one that needs the stand-in's quota
+// switch) against the real localStorage, on an origin of its own so the game's values are not
+// touched.
+check('the preferences store keeps its contract on the browser\'s real localStorage', async (ctx) => {
+  if (!contractJs) throw new Error('give the web build\'s prefs_test.js with --contract');
+  const page = await ctx.browser.newPage();
+  const filter = '--gtest_filter=-LocalStoragePrefs.a_full_storage_keeps_earlier_writes_and_later_ones_live_in_memory';
+  await page.navigate(`http://localhost:${ctx.server.port}/contract/index.html#${encodeURIComponent(filter)}`);
+  const code = await page.eval(`Promise.race([window.contract.done, new Promise((_, no) => setTimeout(() => no(new Error('no end')), ${PATIENCE}))])`);
+  const lines = await page.eval('window.contract.lines');
+  const passed = lines.find((l) => /^\[  PASSED  \] \d+ tests?/.test(l));
+  const contract = lines.filter((l) => /^\[       OK \] Backends\/BackendTest\..*\/LocalStorage/.test(l)).length;
+  if (code !== 0 || !passed || contract === 0) {
+    throw new Error(`exit ${code}, ${contract} contract tests on localStorage passed:\n` +
+                    lines.filter((l) => /FAILED|Failure|error|aborted/i.test(l)).slice(0, 20).join('\n'));
+  }
+  if (page.exceptions.length) throw new Error('exception: ' + page.exceptions[0]);
+  await page.close();
+});
 
 // --- running them --------------------------------------------------------------------------------
 
