@@ -23,7 +23,9 @@ esac
 
 rm -f "$out"
 # A small window: the game plays the same at any size, and software rendering costs by the pixel.
-log=$(xvfb-run -a -s "-screen 0 320x240x24" \
+# Each level's own display number to start the search from: xvfb-run -a started at the same
+# moment by parallel tests can pick the same free number.
+log=$(xvfb-run -a -n $((170 + level)) -s "-screen 0 320x240x24" \
   "$bin" --memory-prefs --content "$content" --size 256x144 --level "$level" --log-stderr \
   --tap ObjectivePanelFunction "${plan[@]}" --frames $frames --screenshot "$out" 2>&1 | grep -v '^Not Hit$' || true)
 echo "$log" | sort | uniq -c
