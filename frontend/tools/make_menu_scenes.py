@@ -12,6 +12,8 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 OUT = os.path.normpath(os.path.join(HERE, "..", "..", "content", "scenes"))
+# The narrowest the menus lay out, in reference pixels: an upright phone shrinks them no further.
+MIN_WIDTH = 700
 # The builders both scene generators share live beside the environment's generator.
 sys.path.insert(0, os.path.normpath(os.path.join(HERE, "..", "..", "content", "tools")))
 sys.dont_write_bytecode = True  # no cache folder beside the generators
@@ -100,7 +102,10 @@ def back_button(name, *bindings, extra=()):
 
 
 def canvas(*children):
-    return node("Canvas", {"type": "Canvas", "reference_size": [1280, 720], "order": 0}, children=list(children))
+    # The menus need no more than 700 reference pixels of width, so an upright phone shrinks them
+    # less than the mission's HUD.
+    return node("Canvas", {"type": "Canvas", "reference_size": [1280, 720], "min_size": [MIN_WIDTH, 600], "order": 0},
+                children=list(children))
 
 
 def backdrop():
@@ -177,8 +182,8 @@ def about_panel():
                 children=[
                     # A tap beside the card closes it too.
                     node("Dim", stretch(), {"type": "Button", "color": [0.0, 0.0, 0.0, 0.62], "on_click": [close]}),
-                    node("Card", rect((700, 400)), image(CARD), children=[
-                        node("Title", top((640, 60), 60), text("ABOUT LASERWING", 42)),
+                    node("Card", rect((660, 400)), image(CARD), children=[
+                        node("Title", top((620, 60), 60), text("ABOUT LASERWING", 42)),
                     ] + [node("Line%d" % k, top((640, 36), 130 + 40 * k), text(line, 26, MUTED))
                          for k, line in enumerate(lines)] + [
                         button("Close", top((260, 64), 340), "CLOSE", 30, BLUE, close,
@@ -189,7 +194,7 @@ def about_panel():
 
 def notice(y):
     """A line that says why a tap did nothing; shown for a moment over the hint below the grid."""
-    return node("Notice", top((760, 44), y), image([0.55, 0.16, 0.16, 0.95]), text("", 24),
+    return node("Notice", top((660, 44), y), image([0.55, 0.16, 0.16, 0.95]), text("", 24),
                 {"type": "FlashNotice", "seconds": 2.5}, active=False)
 
 
@@ -199,17 +204,17 @@ def glow(name, layout):
 
 
 def mode_glow(index, x):
-    return glow("Mode%dGlow" % (index + 1), top((288, 234), 345, x))
+    return glow("Mode%dGlow" % (index + 1), top((234, 234), 345, x))
 
 
 def mode_card(index, x):
     number = index + 1
     names = ["CADET", "PILOT", "ACE"]
-    return button("Mode%d" % number, top((264, 210), 345, x), None, 0, MODE_COLOURS[index],
+    return button("Mode%d" % number, top((210, 210), 345, x), None, 0, MODE_COLOURS[index],
                   bind(CONTROLLER, "AllButtonHandlerScript", "ModeSelection", number), children=[
-                      node("Name", rect((250, 60), (0, 60), anchor=(0.5, 0)), text("MODE %d" % number, 44)),
-                      node("Rank", rect((250, 40), (0, 125), anchor=(0.5, 0)), text(names[index], 28, GOLD)),
-                      node("Note", rect((250, 30), (0, 172), anchor=(0.5, 0)), text("own progress", 18, INK)),
+                      node("Name", rect((196, 60), (0, 60), anchor=(0.5, 0)), text("MODE %d" % number, 40)),
+                      node("Rank", rect((196, 40), (0, 125), anchor=(0.5, 0)), text(names[index], 28, GOLD)),
+                      node("Note", rect((196, 30), (0, 172), anchor=(0.5, 0)), text("own progress", 18, INK)),
                   ])
 
 
@@ -218,8 +223,8 @@ def mode_panel():
                  "key": "Mode", "first_value": 1, "armed_by": "Canvas/ModePanel/ModeNextButton"}
     return node("ModePanel", stretch(), highlight, active=False, children=[
         node("Title", top((1000, 70), 110), text("CHOOSE A MODE", 56)),
-        node("Hint", top((1000, 34), 165), text("Each mode opens its levels on its own.", 24, MUTED)),
-        mode_glow(0, -290), mode_card(0, -290), mode_glow(1, 0), mode_card(1, 0), mode_glow(2, 290), mode_card(2, 290),
+        node("Hint", top((680, 34), 165), text("Each mode opens its levels on its own.", 24, MUTED)),
+        mode_glow(0, -226), mode_card(0, -226), mode_glow(1, 0), mode_card(1, 0), mode_glow(2, 226), mode_card(2, 226),
         button("ModeNextButton", top((320, 76), 560), "NEXT", 36, GREEN,
                bind(CONTROLLER, "AllButtonHandlerScript", "GoToLevelSelection"),
                interactable=False, extra=[panel_animation("scale", False, 0.25)]),
@@ -243,29 +248,29 @@ def lock_icon(index):
         node("Hole", rect((24, 24), (0, -20)), image(LOCK_COVER, "circle")),
         node("Body", rect((62, 46), (0, 10)), image(LOCK_METAL)),
         node("Keyhole", rect((10, 16), (0, 10)), image(LOCK_COVER, "rect")),
-        node("Caption", rect((126, 24), (0, 48)), text("LOCKED", 16, LOCK_METAL)),
+        node("Caption", rect((96, 24), (0, 48)), text("LOCKED", 16, LOCK_METAL)),
     ])
 
 
-# Cards, tiles and their glows stay inside the canvas's minimum layout width (900), so an upright
-# phone, which shrinks the canvas only down to that width, shows every one whole.
+# Cards, tiles and their glows stay inside the canvas's minimum layout width, so an upright phone,
+# which shrinks the canvas only down to that width, shows every one whole.
 def tile_place(index):
     col, row = index % 6, index // 6
-    return -370 + col * 148, 300 + row * 160
+    return -280 + col * 112, 300 + row * 160
 
 
 def level_glow(index):
     x, y = tile_place(index)
-    return glow("Level%02dGlow" % (index + 1), top((150, 152), y, x))
+    return glow("Level%02dGlow" % (index + 1), top((114, 152), y, x))
 
 
 def level_button(index):
     x, y = tile_place(index)
-    record = node("Record", rect((126, 30), (0, -6), anchor=(0.5, 1), pivot=(0.5, 1)), text("", 24, GOLD),
+    record = node("Record", rect((96, 30), (0, -6), anchor=(0.5, 1), pivot=(0.5, 1)), text("", 24, GOLD),
                   active=False)
     done = node("Done", rect((34, 34), (-6, 6), anchor=(1, 0), pivot=(1, 0)), image(GREEN, "circle"),
                 text("\u2713", 24), active=False)
-    return button("Level%02d" % (index + 1), top((134, 136), y, x), str(index + 1), 52, OPEN_LEVEL,
+    return button("Level%02d" % (index + 1), top((100, 136), y, x), str(index + 1), 52, OPEN_LEVEL,
                   bind(CONTROLLER, "AllButtonHandlerScript", "stagelocker", index),
                   interactable=False, children=[record, done, lock_icon(index)])
 
@@ -292,8 +297,7 @@ def level_list():
                  "chosen_text": "Level {n} is picked: press PLAY."},
                 active=False, children=[
                     node("Title", top((1000, 70), 100), text("CHOOSE A LEVEL", 56)),
-                    node("Hint", top((1000, 34), 155),
-                         text("Green levels are open. Finish the newest one to open the next.", 24, MUTED)),
+                    node("Hint", top((680, 34), 155), text("Finish the newest green level to open the next.", 22, MUTED)),
                     node("Grid", stretch(), children=tiles),
                     node("PickHint", top((1000, 30), 565), text(PICK_HINT, 22, MUTED)),
                     button("PlayButton", top((320, 78), 630), "PLAY", 40, ORANGE,
@@ -310,9 +314,9 @@ def level_list():
 
 
 def slider_row(name, label, y, handler_component, handler):
-    return node(name + "Row", rect((660, 60), (0, y), anchor=(0.5, 0)), children=[
+    return node(name + "Row", rect((600, 60), (0, y), anchor=(0.5, 0)), children=[
         node("Label", rect((230, 50), (0, 0), anchor=(0, 0.5), pivot=(0, 0.5)), text(label, 28, INK, "left")),
-        node("Slider", rect((410, 36), (0, 0), anchor=(1, 0.5), pivot=(1, 0.5)),
+        node("Slider", rect((350, 36), (0, 0), anchor=(1, 0.5), pivot=(1, 0.5)),
              {"type": "Slider", "min": 0, "max": 1, "value": 1,
               "on_change": [bind("MenuAudio", handler_component, handler)]}),
     ])
@@ -324,15 +328,15 @@ def settings_panel():
                 {"type": "LookSettings", "sensitivity_slider": "Canvas/SettingPanel/Card/LookRow/Slider",
                  "invert_label": "Canvas/SettingPanel/Card/Invert"}, children=[
         node("Backdrop", stretch(), image(NIGHT, "rect")),
-        node("Card", rect((760, 600)), image(CARD), children=[
-            node("Title", top((700, 64), 50), text("SETTINGS", 48)),
+        node("Card", rect((660, 600)), image(CARD), children=[
+            node("Title", top((620, 64), 50), text("SETTINGS", 48)),
             slider_row("Music", "Music", 130, "audiomanager", "UpdateSound"),
             slider_row("Effects", "Effects", 200, "audiomanager", "UpdateSound"),
             slider_row("Master", "Master volume", 270, "SoundManager", "ChangeVolume"),
             # The player's look speed and invert-Y, kept by LookSettings on the panel.
-            node("LookRow", rect((660, 60), (0, 340), anchor=(0.5, 0)), children=[
+            node("LookRow", rect((600, 60), (0, 340), anchor=(0.5, 0)), children=[
                 node("Label", rect((230, 50), (0, 0), anchor=(0, 0.5), pivot=(0, 0.5)), text("Look speed", 28, INK, "left")),
-                node("Slider", rect((410, 36), (0, 0), anchor=(1, 0.5), pivot=(1, 0.5)),
+                node("Slider", rect((350, 36), (0, 0), anchor=(1, 0.5), pivot=(1, 0.5)),
                      {"type": "Slider", "min": 0.25, "max": 3.0, "value": 1.0,
                       "on_change": [bind("Canvas/SettingPanel", "LookSettings", "SetSensitivity")]}),
             ]),
@@ -417,7 +421,7 @@ def level_screen():
         canvas(
             backdrop(),
             node("Title", top((1000, 80), 150), text("QUICK PLAY", 64, LASER)),
-            node("Hint", top((1000, 36), 215), text("Jump straight back into the level you picked last.", 26, MUTED)),
+            node("Hint", top((680, 36), 215), text("Straight back into the level you picked last.", 24, MUTED)),
             button("Continue", top((420, 96), 360), "CONTINUE", 46, ORANGE,
                    bind("LevelScreen", "Levels", "LevelSelection", 1)),
             button("QuitGame", top((300, 62), 480), "QUIT GAME", 28, RED, bind("LevelScreen", "Main_menu", "QuitGame")),

@@ -84,7 +84,7 @@ TEST(MenuSceneFiles, every_element_fits_the_canvas_and_every_label_fits_its_elem
 }
 
 // An upright phone shrinks the canvas no further than to its minimum layout width: every card,
-// tile, glow and button must still be whole there (text boxes may be wider than their text).
+// tile, glow, button and line of text must still be whole there.
 TEST(MenuSceneFiles, every_button_and_picture_is_whole_on_the_narrowest_canvas) {
   auto rt = scenes_runtime();
   for (const char* name : kMenuScenes) {
@@ -94,13 +94,20 @@ TEST(MenuSceneFiles, every_button_and_picture_is_whole_on_the_narrowest_canvas) 
       canvas->reference_size = {fit.root.w, fit.root.h};
     }
     rt->scene()->for_each_object([&](SceneObject& o) {
-      if (!o.find<UIRect>() || !(o.find<Button>() || o.find<Image>())) return;
+      if (!o.find<UIRect>()) return;
       const Rect r = layout_rect(o);
       const SceneObject* root = &o;
       while (root->parent() && !root->find<Canvas>()) root = root->parent();
       const float width = layout_rect(*root).w;
-      EXPECT_TRUE(r.x >= -0.5f && r.x + r.w <= width + 0.5f)
-          << name << ": " << o.path() << " spans " << r.x << " to " << r.x + r.w << " of " << width;
+      if (o.find<Button>() || o.find<Image>()) {
+        EXPECT_TRUE(r.x >= -0.5f && r.x + r.w <= width + 0.5f)
+            << name << ": " << o.path() << " spans " << r.x << " to " << r.x + r.w << " of " << width;
+      }
+      // A text's box may be wider than the screen; the text itself may not (0.6 em a character,
+      // as above).
+      if (const Text* t = o.find<Text>()) {
+        EXPECT_LE(static_cast<float>(t->text.size()) * t->font_size * 0.6f, width) << name << ": " << o.path();
+      }
     });
   }
 }
