@@ -22,6 +22,7 @@
 #include "audio/audio_types.hpp"
 #include "content/content_types.hpp"
 #include "content/hero_controller.hpp"
+#include "mission/game_manager.hpp"
 #include "mission/laser.hpp"
 #include "mission/mission_types.hpp"
 #include "platform/runtime.hpp"
@@ -94,6 +95,10 @@ std::unique_ptr<lw::Runtime> mission_in_flight(int factor = 1) {
   rt->prefs().set_int(lw::progress::kCurrentLevel, kFinalHunt);
   rt->prefs().set_int(lw::progress::kMode, 1);
   if (!rt->load_scene_now("environment")) return nullptr;
+  // The briefing holds the hero's controls until it is closed, as its OK button would.
+  rt->step(kFrame);
+  if (!lw::GameManagerScript::GameScriptInstance) return nullptr;
+  lw::GameManagerScript::GameScriptInstance->ObjectivePanelFunction();
   rt->input().press("Fly");
   rt->input().press("Lazer");
   rt->input().set_look_axis({0.15f, 0.f});
