@@ -175,7 +175,9 @@ std::unique_ptr<lw::Runtime> environment_runtime() {
   return rt;
 }
 
-// Reading the file, parsing it, building every object and component, resolving every path.
+// Reading the file, building every object and component, resolving every path: a load of a
+// scene loaded before (every level after the first), whose file reads the same, so its parsed
+// document is kept.
 void BM_environment_load(benchmark::State& state) {
   auto rt = environment_runtime();
   for (auto _ : state) {
@@ -184,6 +186,17 @@ void BM_environment_load(benchmark::State& state) {
   state.counters["objects"] = static_cast<double>(rt->scene()->object_count());
 }
 BENCHMARK(BM_environment_load)->Unit(benchmark::kMillisecond);
+
+// The same with the file registered anew each time, so it is parsed too: the first load.
+void BM_environment_load_first(benchmark::State& state) {
+  auto rt = environment_runtime();
+  for (auto _ : state) {
+    rt->add_scene_file("environment", LW_CONTENT_SCENES "/environment.json");
+    if (!rt->load_scene_now("environment")) return state.SkipWithError("environment did not load");
+  }
+  state.counters["objects"] = static_cast<double>(rt->scene()->object_count());
+}
+BENCHMARK(BM_environment_load_first)->Unit(benchmark::kMillisecond);
 
 void BM_environment_parse(benchmark::State& state) {
   const std::string text = environment_text();
@@ -211,5 +224,6 @@ int main(int argc, char** argv) {
         false, "updating"},
        {"frame at 100x objects, per updating component", "BM_environment_frame/100", "BM_environment_frame/1", 1.1, 1.0,
         false, "updating"},
-       {"load: building vs parsing", "BM_environment_load", "BM_environment_parse", 1.0, 1.0, true}});
+       {"first load: building vs parsing", "BM_environment_load_first", "BM_environment_parse", 1.0, 1.0, true},
+       {"load again vs first load", "BM_environment_load", "BM_environment_load_first", 0.5}});
 }

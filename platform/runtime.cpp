@@ -24,9 +24,9 @@ void Runtime::add_scene_folder(const std::string& dir) {
   if (ec) log_.line("scenes: cannot read folder " + dir + ": " + ec.message());
 }
 
-void Runtime::add_scene_file(std::string name, std::string path) { sources_[std::move(name)] = Source{std::move(path), {}}; }
+void Runtime::add_scene_file(std::string name, std::string path) { sources_[std::move(name)] = Source{std::move(path), {}, nullptr}; }
 void Runtime::add_scene_text(std::string name, std::string json_text) {
-  sources_[std::move(name)] = Source{{}, std::move(json_text)};
+  sources_[std::move(name)] = Source{{}, std::move(json_text), nullptr};
 }
 
 std::vector<std::string> Runtime::scene_names() const {
@@ -45,24 +45,31 @@ std::unique_ptr<Scene> Runtime::build(std::string_view name, std::vector<std::st
     }() + ")");
     return nullptr;
   }
-  const std::string* text = &it->second.text;
-  std::string file_text;
+  Source& source = it->second;
   std::string label = "scene " + it->first;
-  if (!it->second.path.empty()) {
-    label = it->second.path;
-    std::ifstream in(it->second.path, std::ios::binary);
+  if (!source.path.empty()) {
+    label = source.path;
+    std::ifstream in(source.path, std::ios::binary);
     if (!in) {
       problems.push_back(label + ": cannot be read");
       return nullptr;
     }
     std::ostringstream ss;
     ss << in.rdbuf();
-    file_text = std::move(ss).str();
-    text = &file_text;
+    std::string file_text = std::move(ss).str();
+    if (!source.doc || file_text != source.text) {
+      source.doc.reset();
+      source.text = std::move(file_text);
+    }
+  }
+  if (!source.doc) {
+    auto doc = std::make_shared<Json>();
+    if (!parse_scene_text(source.text, label, *doc, problems)) return nullptr;
+    source.doc = std::move(doc);
   }
   auto scene = std::make_unique<Scene>(*this, it->first);
   ComponentArena::Use arena(scene->arena());
-  if (!build_scene(*scene, types_, *text, label, problems, check)) return nullptr;
+  if (!build_scene(*scene, types_, *source.doc, label, problems, check)) return nullptr;
   return scene;
 }
 

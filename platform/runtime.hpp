@@ -76,7 +76,10 @@ class Runtime {
  private:
   struct Source {
     std::string path;  // a file, or empty when `text` holds the JSON
-    std::string text;
+    std::string text;  // the JSON, or the file's text when it was last parsed
+    // The parsed document of `text`, kept while the file reads the same: the mission scene is
+    // loaded for every level, and parsing is most of a load.
+    std::shared_ptr<const Json> doc;
   };
   std::unique_ptr<Scene> build(std::string_view name, std::vector<std::string>& problems,
                                SceneCheck check = SceneCheck::can_load);

@@ -358,10 +358,7 @@ class Builder : public PathResolver {
 
 }  // namespace
 
-bool build_scene(Scene& scene, const TypeRegistry& types, const std::string& text, const std::string& file,
-                 std::vector<std::string>& problems, SceneCheck check) {
-  const size_t before = problems.size();
-  Json doc;
+bool parse_scene_text(const std::string& text, const std::string& file, Json& doc, std::vector<std::string>& problems) {
   try {
     doc = Json::parse(text, nullptr, true, true);
   } catch (const Json::parse_error& e) {
@@ -372,6 +369,19 @@ bool build_scene(Scene& scene, const TypeRegistry& types, const std::string& tex
     problems.push_back(file + ": " + failure_location(text) + ": a number is outside the range of a double");
     return false;
   }
+  return true;
+}
+
+bool build_scene(Scene& scene, const TypeRegistry& types, const std::string& text, const std::string& file,
+                 std::vector<std::string>& problems, SceneCheck check) {
+  Json doc;
+  if (!parse_scene_text(text, file, doc, problems)) return false;
+  return build_scene(scene, types, doc, file, problems, check);
+}
+
+bool build_scene(Scene& scene, const TypeRegistry& types, const Json& doc, const std::string& file,
+                 std::vector<std::string>& problems, SceneCheck check) {
+  const size_t before = problems.size();
   Builder b(scene, types, file, problems);
   if (!doc.is_object()) {
     b.problem("/", "a scene file holds an object {\"objects\": [...]}");

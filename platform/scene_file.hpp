@@ -32,4 +32,11 @@ enum class SceneCheck { can_load, can_run };
 bool build_scene(Scene& scene, const TypeRegistry& types, const std::string& text, const std::string& file,
                  std::vector<std::string>& problems, SceneCheck check = SceneCheck::can_load);
 
+// The two halves of build_scene, for a caller that keeps a parsed file to build it again:
+// parsing (false, with the one problem, when the text is no JSON document) and building from
+// the document, with the same problems build_scene reports.
+bool parse_scene_text(const std::string& text, const std::string& file, Json& doc, std::vector<std::string>& problems);
+bool build_scene(Scene& scene, const TypeRegistry& types, const Json& doc, const std::string& file,
+                 std::vector<std::string>& problems, SceneCheck check = SceneCheck::can_load);
+
 }  // namespace lw

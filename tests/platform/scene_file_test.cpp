@@ -1,6 +1,9 @@
 // Scene files: every problem reported at once, with file and JSON location; values as stored.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+
 #include "platform/runtime.hpp"
 #include "platform/scene_file.hpp"
 #include "platform/ui.hpp"
@@ -134,6 +137,36 @@ TEST_F(SceneFileTest, broken_json_and_unknown_scene_get_clear_messages) {
   const auto q = rt.check_scene("nowhere");
   ASSERT_EQ(q.size(), 1u);
   EXPECT_NE(q[0].find("no scene named \"nowhere\""), std::string::npos);
+}
+
+// A parsed file is kept for the next load of the same scene: a file edited in between still
+// loads what it says now, and one broken in between reports its fault and keeps nothing stale.
+TEST_F(SceneFileTest, a_file_edited_between_loads_loads_as_it_now_reads) {
+  const std::string path = ::testing::TempDir() + "scene_file_test_edited.json";
+  const auto write = [&](const std::string& text) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+  };
+  rt.add_scene_file("edited", path);
+  const auto count = [&] { return rt.scene()->find("H")->find<Holder>()->count; };
+  write(R"({"objects":[{"name":"H","components":[{"type":"Holder","count":1}]}]})");
+  ASSERT_TRUE(rt.load_scene_now("edited"));
+  EXPECT_EQ(count(), 1);
+  ASSERT_TRUE(rt.load_scene_now("edited"));
+  EXPECT_EQ(count(), 1);
+  write(R"({"objects":[{"name":"H","components":[{"type":"Holder","count":2}]}]})");
+  ASSERT_TRUE(rt.load_scene_now("edited"));
+  EXPECT_EQ(count(), 2);
+  write(R"({"objects":[{"name":"H", )");
+  EXPECT_FALSE(rt.load_scene_now("edited"));
+  const auto p = rt.check_scene("edited");
+  ASSERT_EQ(p.size(), 1u);
+  EXPECT_EQ(p[0].rfind(path + ": not valid JSON", 0), 0u) << p[0];
+  write(R"({"objects":[{"name":"H","components":[{"type":"Holder","count":2}]}]})");
+  ASSERT_TRUE(rt.load_scene_now("edited"));
+  EXPECT_EQ(count(), 2);
+  std::remove(path.c_str());
+  EXPECT_FALSE(rt.load_scene_now("edited"));
+  EXPECT_EQ(rt.check_scene("edited"), std::vector<std::string>{path + ": cannot be read"});
 }
 
 TEST_F(SceneFileTest, numbers_that_do_not_fit_their_value_are_refused_where_they_stand) {
