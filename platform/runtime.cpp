@@ -35,6 +35,27 @@ std::vector<std::string> Runtime::scene_names() const {
   return out;
 }
 
+namespace {
+// The whole file in one read where its size is known up front, else streamed.
+bool read_file(const std::string& path, std::string& out) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) return false;
+  const std::streamoff size = in.tellg();
+  if (size > 0) {
+    out.resize(static_cast<size_t>(size));
+    in.seekg(0);
+    if (in.read(out.data(), size) && in.peek() == std::char_traits<char>::eof()) return true;
+    in.clear();
+  }
+  in.seekg(0);
+  if (!in) return false;
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  out = std::move(ss).str();
+  return true;
+}
+}  // namespace
+
 std::unique_ptr<Scene> Runtime::build(std::string_view name, std::vector<std::string>& problems, SceneCheck check) {
   auto it = sources_.find(name);
   if (it == sources_.end()) {
@@ -49,14 +70,11 @@ std::unique_ptr<Scene> Runtime::build(std::string_view name, std::vector<std::st
   std::string label = "scene " + it->first;
   if (!source.path.empty()) {
     label = source.path;
-    std::ifstream in(source.path, std::ios::binary);
-    if (!in) {
+    std::string file_text;
+    if (!read_file(source.path, file_text)) {
       problems.push_back(label + ": cannot be read");
       return nullptr;
     }
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    std::string file_text = std::move(ss).str();
     if (!source.doc || file_text != source.text) {
       source.doc.reset();
       source.text = std::move(file_text);

@@ -159,6 +159,7 @@ class Autopilot {
     auto found = s_.reachable_buttons(handler, arg);
     if (found.size() != 1) return std::nullopt;
     const ActionOutcome r = s_.act(PlayerAction::press(*found.front()));
+    ++taps_;
     say("tap " + found.front()->path() + " -> " + handler + "(" + (arg.is_null() ? "" : arg.dump()) + ")" +
         (r.done ? "" : " [" + r.reason + "]"));
     wait(kBetweenTapsSeconds);
@@ -249,10 +250,16 @@ class Autopilot {
     if (!parts) throw Stuck("the mission has no manager, player or level " + std::to_string(level));
     return *parts;
   }
+  // Read once per state of the game: it changes only with a frame or a tap, and a frame's
+  // decisions ask for it several times.
   MissionProgress progress() {
-    std::optional<MissionProgress> p = mission_progress(rt_);
-    if (!p) throw Stuck("the mission manager is gone");
-    return *p;
+    if (!progress_ || progress_frame_ != frames_ || progress_taps_ != taps_) {
+      progress_ = mission_progress(rt_);
+      progress_frame_ = frames_;
+      progress_taps_ = taps_;
+    }
+    if (!progress_) throw Stuck("the mission manager is gone");
+    return *progress_;
   }
 
   LevelResult play_level(int32_t level) {
@@ -419,6 +426,9 @@ class Autopilot {
   std::string seen_scene_;
   int faults_ = 0;
   int64_t frames_ = 0;
+  int64_t taps_ = 0;
+  std::optional<MissionProgress> progress_;
+  int64_t progress_frame_ = -1, progress_taps_ = -1;
 };
 
 }  // namespace
