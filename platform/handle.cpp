@@ -4,15 +4,15 @@
 
 
 namespace lw::detail {
+
+constinit HandleView g_handle_view;
+
 namespace {
-struct Slot {
-  void* target = nullptr;
-  uint32_t generation = 1;
-};
 // One table for the process: every Runtime is driven from one thread.
 struct Table {
-  std::vector<Slot> slots{Slot{}};  // slot 0 stays unused so {0,0} is null
+  std::vector<HandleSlot> slots{HandleSlot{}};  // slot 0 stays unused so {0,0} is null
   std::vector<uint32_t> free;
+  ~Table() { g_handle_view = HandleView{}; }  // lookups after exit's teardown find nothing
 };
 Table& table() {
   static Table t;
@@ -28,7 +28,8 @@ HandleId handle_acquire(void* target) {
     t.free.pop_back();
   } else {
     index = static_cast<uint32_t>(t.slots.size());
-    t.slots.push_back(Slot{});
+    t.slots.push_back(HandleSlot{});
+    g_handle_view = HandleView{t.slots.data(), static_cast<uint32_t>(t.slots.size())};
   }
   t.slots[index].target = target;
   return HandleId{index, t.slots[index].generation};
@@ -37,17 +38,9 @@ HandleId handle_acquire(void* target) {
 void handle_release(HandleId id) {
   Table& t = table();
   assert(id.slot < t.slots.size() && t.slots[id.slot].generation == id.generation);
-  Slot& s = t.slots[id.slot];
+  HandleSlot& s = t.slots[id.slot];
   s.target = nullptr;
   // Generation 0 means null; a slot that wrapped around is retired rather than reused.
   if (++s.generation != 0) t.free.push_back(id.slot);
 }
-
-void* handle_resolve(HandleId id) {
-  const Table& t = table();
-  if (id.generation == 0 || id.slot >= t.slots.size()) return nullptr;
-  const Slot& s = t.slots[id.slot];
-  return s.generation == id.generation ? s.target : nullptr;
-}
 }  // namespace lw::detail
-

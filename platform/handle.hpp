@@ -41,7 +41,25 @@ struct HandleId {
 };
 HandleId handle_acquire(void* target);
 void handle_release(HandleId id);
-void* handle_resolve(HandleId id);
+
+// The slot table as readers see it: constant-initialised (empty until the first handle), so a
+// lookup is a bounds check and a compare inline, whatever runs during static initialisation.
+struct HandleSlot {
+  void* target = nullptr;
+  uint32_t generation = 1;
+};
+struct HandleView {
+  const HandleSlot* slots = nullptr;
+  uint32_t count = 0;
+};
+extern constinit HandleView g_handle_view;
+
+inline void* handle_resolve(HandleId id) {
+  const HandleView& v = g_handle_view;
+  if (id.generation == 0 || id.slot >= v.count) return nullptr;
+  const HandleSlot& s = v.slots[id.slot];
+  return s.generation == id.generation ? s.target : nullptr;
+}
 
 // Base of SceneObject and Component: owns the slot for its lifetime.
 class Handled {
