@@ -130,13 +130,14 @@ class Builder : public PathResolver {
                                 " levels of children; flatten the tree (nothing below is built)");
     }
     // One pass over the keys finds every known one; unknown ones are reported in file order.
-    static constexpr const char* kKeys[] = {"name", "tag", "layer", "active", "position", "rotation", "scale", "components", "children"};
+    static constexpr std::string_view kKeys[] = {"name", "tag", "layer", "active", "position", "rotation", "scale", "components", "children"};
     enum Key { kName, kTag, kLayer, kActive, kPosition, kRotation, kScale, kComponents, kChildren, kKeyCount };
     const Json* at[kKeyCount] = {};
     for (auto it = j.begin(); it != j.end(); ++it) {
       int found = kKeyCount;
+      const std::string_view key = it.key();
       for (int k = 0; k < kKeyCount && found == kKeyCount; ++k) {
-        if (it.key() == kKeys[k]) found = k;
+        if (key == kKeys[k]) found = k;
       }
       if (found == kKeyCount) {
         problem(where + "/" + it.key(), "unknown object key (known: name, tag, layer, active, position, rotation, scale, components, children)");
