@@ -119,8 +119,12 @@ BENCHMARK(BM_ParseSceneJsonOnly)->Arg(2000)->Unit(benchmark::kMillisecond);
 void BM_LoadAndBuildScene(benchmark::State& state) {
   lw::Runtime rt(lw::make_memory_prefs());
   rt.log().set_echo(false);
-  rt.add_scene_text("g", generated_scene(static_cast<int>(state.range(0)) / 2));  // half are children
+  const std::string text = generated_scene(static_cast<int>(state.range(0)) / 2);  // half are children
   for (auto _ : state) {
+    // Registered anew, so the load parses it: a scene's parsed file is kept for its next load.
+    state.PauseTiming();
+    rt.add_scene_text("g", text);
+    state.ResumeTiming();
     if (!rt.load_scene_now("g")) state.SkipWithError("scene did not load");
   }
 }
@@ -159,8 +163,11 @@ void BM_LoadReferenceScene(benchmark::State& state) {
   lw::Runtime rt(lw::make_memory_prefs());
   rt.log().set_echo(false);
   rt.types().add<Pointer>([](auto& t) { t.field("target", &Pointer::target); });
-  rt.add_scene_text("r", reference_scene(static_cast<int>(state.range(0))));
+  const std::string text = reference_scene(static_cast<int>(state.range(0)));
   for (auto _ : state) {
+    state.PauseTiming();
+    rt.add_scene_text("r", text);  // parsed anew, as a first load
+    state.ResumeTiming();
     if (!rt.load_scene_now("r")) state.SkipWithError("scene did not load");
   }
 }
