@@ -6,7 +6,7 @@ WERROR ?= $(if $(CI),ON,OFF)
 ADDR ?= 127.0.0.1
 PORT ?= 8000
 
-.PHONY: deps build test play bench soak fuzz-build fuzz-quick check-scenes web serve-web web-test clean
+.PHONY: deps build test play bench bench-web soak fuzz-build fuzz-quick check-scenes web serve-web web-test clean
 
 deps:
 	@scripts/install-deps
@@ -67,6 +67,11 @@ play: build
 
 bench: build
 	scripts/bench
+
+# The page's figures in headless Chromium: download size, start, and the game's work per frame
+# against the native build's in the same run.
+bench-web: build web
+	node bench/web_bench.js build/web build/release/app/lw_frame_work
 
 check-scenes: build
 	build/release/laserwing --check-scenes

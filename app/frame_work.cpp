@@ -69,6 +69,19 @@ FrameWork measure_frame_work(Session& session, int level, int frames, int width,
     steps.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
     builds.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
   }
+  // The same work again in five runs timed whole, with no clock read inside them.
+  constexpr int runs = 5;
+  const int per_run = std::max(1, frames / runs);
+  for (int r = 0; r < runs; ++r) {
+    const auto t0 = clock::now();
+    for (int i = 0; i < per_run; ++i) {
+      session.step(frame_seconds);
+      view.build(session.runtime(), width, height, frame, ui);
+      session.runtime().log().drain();
+    }
+    const double ms = std::chrono::duration<double, std::milli>(clock::now() - t0).count() / per_run;
+    if (r == 0 || ms < out.frame_best_ms) out.frame_best_ms = ms;
+  }
   out.level = level;
   out.frames = frames;
   out.instances = static_cast<int>(frame.instances.size());

@@ -17,6 +17,11 @@ struct FrameWork {
   double build_ms = 0.0;
   double step_median_ms = 0.0;
   double build_median_ms = 0.0;
+  // A step and a build together, per frame, in the fastest of five equal runs of the frames,
+  // each run timed as a whole: what the machine can do when nothing else is in the way. The
+  // figure to compare builds by on a busy machine, and with a browser's coarse clock (a page
+  // may see only tenths of a millisecond, too coarse for a frame of this game on its own).
+  double frame_best_ms = 0.0;
 };
 
 // Of levels 0..levels-1, the mission level with the most to draw (the one a frame time must hold

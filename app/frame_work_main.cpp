@@ -30,7 +30,8 @@ int main(int argc, char** argv) {
   const int level = lw::largest_mission_level(*session, width, height);
   const lw::FrameWork w = lw::measure_frame_work(*session, level, frames, width, height);
   std::printf("{\"level\":%d,\"frames\":%d,\"instances\":%d,\"step_ms\":%.4f,\"build_ms\":%.4f,"
-              "\"step_median_ms\":%.4f,\"build_median_ms\":%.4f}\n",
-              w.level, w.frames, w.instances, w.step_ms, w.build_ms, w.step_median_ms, w.build_median_ms);
+              "\"step_median_ms\":%.4f,\"build_median_ms\":%.4f,\"frame_best_ms\":%.4f}\n",
+              w.level, w.frames, w.instances, w.step_ms, w.build_ms, w.step_median_ms, w.build_median_ms,
+              w.frame_best_ms);
   return w.level >= 0 ? 0 : 1;
 }

@@ -269,7 +269,8 @@ EMSCRIPTEN_KEEPALIVE const char* laserwing_frame_work(int level, int frames) {
   const lw::FrameWork w = lw::measure_frame_work(*p.session, level, frames, width, height);
   p.answer = lw::to_line({{"level", w.level}, {"frames", w.frames}, {"instances", w.instances},
                           {"step_ms", w.step_ms}, {"build_ms", w.build_ms},
-                          {"step_median_ms", w.step_median_ms}, {"build_median_ms", w.build_median_ms}});
+                          {"step_median_ms", w.step_median_ms}, {"build_median_ms", w.build_median_ms},
+                          {"frame_best_ms", w.frame_best_ms}});
   return p.answer.c_str();
 }
 

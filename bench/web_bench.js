@@ -76,7 +76,10 @@ const median = (v) => [...v].sort((a, b) => a - b)[Math.floor(v.length / 2)];
       const n = JSON.parse(execFileSync(native, ['600', '844x390']).toString());
       console.log(`frame natively:    level ${n.level}, ${n.instances} instances: step ${n.step_ms.toFixed(3)} ms + ` +
                   `draw lists ${n.build_ms.toFixed(3)} ms (medians ${n.step_median_ms.toFixed(3)} + ${n.build_median_ms.toFixed(3)})`);
-      const ratio = (web.step_ms + web.build_ms) / (n.step_ms + n.build_ms);
+      // The fastest of five runs timed whole on each side: the browser's clock is too coarse for
+      // single frames, and a busy machine slows some runs more than others.
+      console.log(`frame, fastest run: page ${web.frame_best_ms.toFixed(3)} ms, native ${n.frame_best_ms.toFixed(3)} ms`);
+      const ratio = web.frame_best_ms / n.frame_best_ms;
       console.log(`frame ratio page/native: ${ratio.toFixed(2)}x (target <= 2x)`);
     }
     await page.close();
