@@ -54,6 +54,13 @@ def top(size, y, x=0):
     return rect(size, (x, y), anchor=(0.5, 0))
 
 
+def mid(size, y, x=0):
+    """For what stands in the middle of a whole-screen panel: placed as top() would place it on a
+    screen of the reference height (720), and held at the middle of a taller one, so an upright
+    phone shows the panel's column in its middle, not under its top edge."""
+    return rect(size, (x, y - 360), anchor=(0.5, 0.5))
+
+
 def text(s, size, colour=INK, align="center"):
     return sb.text(s, size, colour, align)
 
@@ -111,7 +118,7 @@ def canvas(*children):
 def backdrop():
     # A soft glow behind the middle of the screen gives the panels a little depth.
     return node("Background", stretch(), image(NIGHT, "rect"), children=[
-        node("Glow", rect((700, 700), (0, 360), anchor=(0.5, 0)), image([0.20, 0.30, 0.65, 0.10], "circle")),
+        node("Glow", mid((700, 700), 360), image([0.20, 0.30, 0.65, 0.10], "circle")),
     ])
 
 
@@ -145,10 +152,10 @@ def splash():
         canvas(
             backdrop(),
             node("TitleCard", stretch(), children=[
-                node("Title", top((1000, 130), 290), text("LASERWING", 110, LASER)),
-                node("Beam", top((620, 6), 365), image(LASER, "rect")),
-                node("Tagline", top((1000, 44), 410), text("Fly the rings. Hunt the drones.", 30, MUTED)),
-                node("Hint", top((1000, 30), 660), text("Loading the hangar\u2026", 22, MUTED)),
+                node("Title", mid((1000, 130), 290), text("LASERWING", 110, LASER)),
+                node("Beam", mid((620, 6), 365), image(LASER, "rect")),
+                node("Tagline", mid((1000, 44), 410), text("Fly the rings. Hunt the drones.", 30, MUTED)),
+                node("Hint", mid((1000, 30), 660), text("Loading the hangar\u2026", 22, MUTED)),
             ]),
         ),
     ]
@@ -158,13 +165,13 @@ def splash():
 
 def main_menu_panel():
     return node("MainMenuPanel", stretch(), children=[
-        node("Title", top((1000, 120), 140), text("LASERWING", 100, LASER)),
-        node("Beam", top((560, 5), 205), image(LASER, "rect")),
-        node("Tagline", top((1000, 40), 240), text("Fly the rings. Hunt the drones.", 28, MUTED)),
-        button("Play", top((380, 86), 335), "PLAY", 44, ORANGE, command("play")),
-        button("Stages", top((380, 62), 425), "LEVELS", 30, BLUE, command("stages")),
-        button("Settings", top((380, 62), 497), "SETTINGS", 30, BLUE, command("settings")),
-        button("Exit", top((380, 62), 569), "EXIT", 30, RED, command("exit")),
+        node("Title", mid((1000, 120), 140), text("LASERWING", 100, LASER)),
+        node("Beam", mid((560, 5), 205), image(LASER, "rect")),
+        node("Tagline", mid((1000, 40), 240), text("Fly the rings. Hunt the drones.", 28, MUTED)),
+        button("Play", mid((380, 86), 335), "PLAY", 44, ORANGE, command("play")),
+        button("Stages", mid((380, 62), 425), "LEVELS", 30, BLUE, command("stages")),
+        button("Settings", mid((380, 62), 497), "SETTINGS", 30, BLUE, command("settings")),
+        button("Exit", mid((380, 62), 569), "EXIT", 30, RED, command("exit")),
         button("QuickPlay", rect((210, 48), (-24, -24), anchor=(1, 1), pivot=(1, 1)), "QUICK PLAY", 20, SLATE,
                bind(CONTROLLER, "Main_menu", "PlayGame")),
         # Rating and more games lead nowhere in this game: only the privacy note stays, as an
@@ -194,7 +201,7 @@ def about_panel():
 
 def notice(y):
     """A line that says why a tap did nothing; shown for a moment over the hint below the grid."""
-    return node("Notice", top((660, 44), y), image([0.55, 0.16, 0.16, 0.95]), text("", 24),
+    return node("Notice", mid((660, 44), y), image([0.55, 0.16, 0.16, 0.95]), text("", 24),
                 {"type": "FlashNotice", "seconds": 2.5}, active=False)
 
 
@@ -204,13 +211,13 @@ def glow(name, layout):
 
 
 def mode_glow(index, x):
-    return glow("Mode%dGlow" % (index + 1), top((234, 234), 345, x))
+    return glow("Mode%dGlow" % (index + 1), mid((234, 234), 345, x))
 
 
 def mode_card(index, x):
     number = index + 1
     names = ["CADET", "PILOT", "ACE"]
-    return button("Mode%d" % number, top((210, 210), 345, x), None, 0, MODE_COLOURS[index],
+    return button("Mode%d" % number, mid((210, 210), 345, x), None, 0, MODE_COLOURS[index],
                   bind(CONTROLLER, "AllButtonHandlerScript", "ModeSelection", number), children=[
                       node("Name", rect((196, 60), (0, 60), anchor=(0.5, 0)), text("MODE %d" % number, 40)),
                       node("Rank", rect((196, 40), (0, 125), anchor=(0.5, 0)), text(names[index], 28, GOLD)),
@@ -222,10 +229,10 @@ def mode_panel():
     highlight = {"type": "SelectionHighlight", "items": ["Canvas/ModePanel/Mode%dGlow" % (i + 1) for i in range(3)],
                  "key": "Mode", "first_value": 1, "armed_by": "Canvas/ModePanel/ModeNextButton"}
     return node("ModePanel", stretch(), highlight, active=False, children=[
-        node("Title", top((1000, 70), 110), text("CHOOSE A MODE", 56)),
-        node("Hint", top((680, 34), 165), text("Each mode opens its levels on its own.", 24, MUTED)),
+        node("Title", mid((1000, 70), 110), text("CHOOSE A MODE", 56)),
+        node("Hint", mid((680, 34), 165), text("Each mode opens its levels on its own.", 24, MUTED)),
         mode_glow(0, -226), mode_card(0, -226), mode_glow(1, 0), mode_card(1, 0), mode_glow(2, 226), mode_card(2, 226),
-        button("ModeNextButton", top((320, 76), 560), "NEXT", 36, GREEN,
+        button("ModeNextButton", mid((320, 76), 560), "NEXT", 36, GREEN,
                bind(CONTROLLER, "AllButtonHandlerScript", "GoToLevelSelection"),
                interactable=False, extra=[panel_animation("scale", False, 0.25)]),
         back_button("ModeBack", command("modeback"), extra=[panel_animation("fade", True, 0.25)]),
@@ -261,7 +268,7 @@ def tile_place(index):
 
 def level_glow(index):
     x, y = tile_place(index)
-    return glow("Level%02dGlow" % (index + 1), top((114, 152), y, x))
+    return glow("Level%02dGlow" % (index + 1), mid((114, 152), y, x))
 
 
 def level_button(index):
@@ -270,7 +277,7 @@ def level_button(index):
                   active=False)
     done = node("Done", rect((34, 34), (-6, 6), anchor=(1, 0), pivot=(1, 0)), image(GREEN, "circle"),
                 text("\u2713", 24), active=False)
-    return button("Level%02d" % (index + 1), top((100, 136), y, x), str(index + 1), 52, OPEN_LEVEL,
+    return button("Level%02d" % (index + 1), mid((100, 136), y, x), str(index + 1), 52, OPEN_LEVEL,
                   bind(CONTROLLER, "AllButtonHandlerScript", "stagelocker", index),
                   interactable=False, children=[record, done, lock_icon(index)])
 
@@ -296,11 +303,11 @@ def level_list():
                  "label": "Canvas/LevelSelection/PickHint", "idle_text": PICK_HINT,
                  "chosen_text": "Level {n} is picked: press PLAY."},
                 active=False, children=[
-                    node("Title", top((1000, 70), 100), text("CHOOSE A LEVEL", 56)),
-                    node("Hint", top((680, 34), 155), text("Finish the newest green level to open the next.", 22, MUTED)),
+                    node("Title", mid((1000, 70), 100), text("CHOOSE A LEVEL", 56)),
+                    node("Hint", mid((680, 34), 155), text("Finish the newest green level to open the next.", 22, MUTED)),
                     node("Grid", stretch(), children=tiles),
-                    node("PickHint", top((1000, 30), 565), text(PICK_HINT, 22, MUTED)),
-                    button("PlayButton", top((320, 78), 630), "PLAY", 40, ORANGE,
+                    node("PickHint", mid((1000, 30), 565), text(PICK_HINT, 22, MUTED)),
+                    button("PlayButton", mid((320, 78), 630), "PLAY", 40, ORANGE,
                            bind(CONTROLLER, "AllButtonHandlerScript", "LoadGamePlay"), interactable=False,
                            extra=[{"type": "CoverWhileLocked", "button": "Canvas/LevelSelection/PlayButton",
                                    "cover": "Canvas/LevelSelection/PlayButton/LockedCover"}],
@@ -420,11 +427,11 @@ def level_screen():
         ]),
         canvas(
             backdrop(),
-            node("Title", top((1000, 80), 150), text("QUICK PLAY", 64, LASER)),
-            node("Hint", top((680, 36), 215), text("Straight back into the level you picked last.", 24, MUTED)),
-            button("Continue", top((420, 96), 360), "CONTINUE", 46, ORANGE,
+            node("Title", mid((1000, 80), 150), text("QUICK PLAY", 64, LASER)),
+            node("Hint", mid((680, 36), 215), text("Straight back into the level you picked last.", 24, MUTED)),
+            button("Continue", mid((420, 96), 360), "CONTINUE", 46, ORANGE,
                    bind("LevelScreen", "Levels", "LevelSelection", 1)),
-            button("QuitGame", top((300, 62), 480), "QUIT GAME", 28, RED, bind("LevelScreen", "Main_menu", "QuitGame")),
+            button("QuitGame", mid((300, 62), 480), "QUIT GAME", 28, RED, bind("LevelScreen", "Main_menu", "QuitGame")),
             button("Back", rect((150, 56), (24, 20), anchor=(0, 0), pivot=(0, 0)), "BACK", 26, SLATE,
                    bind("LevelScreen", "SceneLink", "Load")),
         ),
