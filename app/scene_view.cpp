@@ -192,7 +192,7 @@ void SceneView::visit_world(const SceneObject& o, const glm::mat4& parent_pose, 
       b.width = std::max(0.15f, 3.0f * size.x * glm::length(glm::vec3(world[0])));
       b.colour = look->color;
       frame.beams.push_back(b);
-    } else if (mat == "particles") {
+    } else if (mat == "particles" || mat == "sparkles") {
       auto [it, fresh] = particle_birth_.try_emplace(o.handle_id().to_u64(), Birth{now_, frame_serial_});
       it->second.seen = frame_serial_;
       ParticleBurst p;
@@ -201,6 +201,7 @@ void SceneView::visit_world(const SceneObject& o, const glm::mat4& parent_pose, 
       p.colour = look->color;
       p.size = std::max(0.3f, 0.3f * std::max({size.x, size.y, size.z}));
       p.seed = o.handle_id().slot * 2654435761u;
+      p.smoke = mat == "particles";
       frame.bursts.push_back(p);
     } else if (known) {
       Instance in;

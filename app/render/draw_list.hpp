@@ -73,6 +73,7 @@ struct ParticleBurst {
   glm::vec4 colour{1.0f, 0.55f, 0.1f, 1.0f};
   float size = 1.0f;
   std::uint32_t seed = 0;
+  bool smoke = true;  // an explosion's dark smoke; without it a burst is a celebration's sparkle
 };
 
 struct Ground {

@@ -569,6 +569,7 @@ void Renderer::draw_bursts(const Frame3D& f) {
     std::memcpy(g.colour, glm::value_ptr(b.colour), sizeof g.colour);
     g.size_seed[0] = b.size > 0.0f ? b.size : 1.0f;
     g.size_seed[1] = static_cast<float>(b.seed % 10007u);
+    g.size_seed[2] = b.smoke ? 1.0f : 0.0f;
     burst_staging_.push_back(g);
   }
   if (burst_staging_.empty()) return;

@@ -282,6 +282,13 @@ void main() {
     vec3 hot = mix(vec3(1.0, 0.95, 0.65), i_colour.rgb, smoothstep(0.0, 0.4, t));
     float fade = (1.0 - t) * (1.0 - t);
     colour = vec4(hot * fade * 1.5, 0.4 * fade);
+  } else if (share < 0.8 && i_size_seed.z < 0.5) {  // no smoke: glitter drifting up and out
+    life = 0.9 + 0.6 * r.x;
+    float t = clamp(age / life, 0.0, 1.0);
+    float speed = (2.5 + 2.5 * r.z) * size;
+    pos += dir * speed * (1.0 - exp(-age * 2.5)) / 1.2 + vec3(0.0, age * 0.6 * size, 0.0);
+    radius = size * 0.16 * (1.0 - 0.5 * t);
+    colour = vec4(mix(vec3(1.0), i_colour.rgb, 0.5) * (1.0 - t) * 1.4, 0.0);
   } else if (share < 0.8) {  // smoke
     float start = 0.12 + 0.15 * r.y;
     life = 1.5 + 0.5 * r.x;

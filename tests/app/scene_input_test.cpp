@@ -44,6 +44,7 @@ const char* const fixture = R"({"objects": [
   {"name": "Laser", "position": [1, 1, 0], "components": [{"type": "Look", "shape": "box", "size": [0.1, 0.1, 20],
                                                            "offset": [0, 0, 10], "material": "beam"}]},
   {"name": "Boom", "components": [{"type": "Look", "shape": "sphere", "size": [4, 4, 4], "material": "particles"}]},
+  {"name": "Cheer", "components": [{"type": "Look", "shape": "sphere", "size": [4, 4, 4], "material": "sparkles"}]},
   {"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
     {"name": "A", "components": [
       {"type": "UIRect", "anchor_min": [0, 0], "anchor_max": [0, 0], "pivot": [0, 0], "size": [200, 100], "position": [0, 0]},
@@ -161,7 +162,9 @@ TEST_F(SceneInput, looks_become_instances_with_their_materials) {
   ASSERT_EQ(frame_.beams.size(), 1u);
   EXPECT_NEAR(glm::length(frame_.beams[0].from - glm::vec3(1, 1, 0)), 0.0f, 1e-4f);
   EXPECT_NEAR(glm::length(frame_.beams[0].to - glm::vec3(1, 1, 20)), 0.0f, 1e-4f);
-  ASSERT_EQ(frame_.bursts.size(), 1u);
+  ASSERT_EQ(frame_.bursts.size(), 2u);
+  EXPECT_TRUE(frame_.bursts[0].smoke) << "an explosion smokes";
+  EXPECT_FALSE(frame_.bursts[1].smoke) << "a ring's or the finish's sparkle does not";
 }
 
 TEST_F(SceneInput, camera_looks_along_the_objects_forward) {
@@ -172,6 +175,8 @@ TEST_F(SceneInput, camera_looks_along_the_objects_forward) {
 }
 
 TEST_F(SceneInput, bursts_age_from_when_they_were_shown) {
+  rt_.scene()->find("Cheer")->set_active(false);
+  frame();
   const float first = frame_.bursts.at(0).age;
   for (int i = 0; i < 30; ++i) frame();
   EXPECT_NEAR(frame_.bursts.at(0).age - first, 0.5f, 1e-3f);
