@@ -34,7 +34,7 @@ void ObjectiveCounter::on_update() {
   shown_hunt_ = hunt;
   std::u16string label;
   if (!hunt && done >= total) {
-    label = u"Rings done: reach the finish!";
+    label = u"Now the finish!";
   } else if (hunt && done >= total) {
     label = u"Targets down!";
   } else {

@@ -915,8 +915,8 @@ def hud():
         guide(),
         obj("Countdown", components=[ui_rect([170, 58], [0, 12], (0.5, 0), (0.5, 0)), image(rgba(0, 0, 0, 0.45)),
                                      text("6:59", 40)]),
-        # Narrow enough to stay clear of the countdown on an upright phone's 900-wide canvas.
-        obj("Objective", components=[ui_rect([330, 50], [16, 16], (0, 0), (0, 0)), image(rgba(0, 0, 0, 0.45)),
+        # Narrow enough to stay clear of the countdown on an upright phone's 700-wide canvas.
+        obj("Objective", components=[ui_rect([240, 50], [16, 16], (0, 0), (0, 0)), image(rgba(0, 0, 0, 0.45)),
                                      text("", 26), {"type": "ObjectiveCounter"}]),
         button("PauseButton", "II", [command("pause")], [68, 68], [-16, 12], GREY_BUTTON, (1, 0), (1, 0), 30,
                extra=[{"type": "PauseWhenAway"}, fade()]),
@@ -948,15 +948,15 @@ def objective_panel():
             text("", 27, rgba(0.95, 0.96, 1.0), "left"),
             {"type": "TypeWriterEffect", "delay": BRIEF_DELAY, "fullText": lv["brief"] + " "},
         ], children=[
-            label("Title", "Level %d: %s" % (i + 1, lv["title"]), [700, 50], [0, -6], 36, rgba(1.0, 0.85, 0.3),
+            label("Title", "Level %d: %s" % (i + 1, lv["title"]), [600, 50], [0, -6], 36, rgba(1.0, 0.85, 0.3),
                   (0.5, 0), (0.5, 1)),
         ]))
     ok = button("OkButton", "OK, let's go!", [{"target": GM, "component": "GameManagerScript",
                                                "handler": "ObjectivePanelFunction"}],
                 [260, 66], [0, -26], GREEN_BUTTON, (0.5, 1), (0.5, 1), 30, active=False,
                 extra=[{"type": "SoundCue", "clip": "", "on": "show", "stop": "Audio/Level1"}])
-    return obj("ObjectivePanel", components=[ui_rect([820, 470]), image(PANEL, "rounded"), fade()], children=[
-        label("Header", "MISSION BRIEFING", [760, 40], [0, 16], 22, rgba(0.6, 0.8, 1.0), (0.5, 0), (0.5, 0))]
+    return obj("ObjectivePanel", components=[ui_rect([660, 470]), image(PANEL, "rounded"), fade()], children=[
+        label("Header", "MISSION BRIEFING", [600, 40], [0, 16], 22, rgba(0.6, 0.8, 1.0), (0.5, 0), (0.5, 0))]
         + briefs + [ok])
 
 
@@ -1077,14 +1077,14 @@ def results():
 def effects():
     """Bursts that play where something happened; their objects are moved there first."""
     ring_bursts = [obj("RingBurst%d" % k, active=False, components=[
-        look("sphere", [3.0, 3.0, 3.0], rgba(0.6, 1.0, 1.0), 1.0, "particles"), {"type": "Lifetime", "seconds": 1.2}])
+        look("sphere", [3.0, 3.0, 3.0], rgba(0.6, 1.0, 1.0), 1.0, "sparkles"), {"type": "Lifetime", "seconds": 1.2}])
         for k in range(3)]
     return obj("Effects", components=[
         {"type": "RingBursts", "levels": "Levels", "bursts": ["Effects/RingBurst%d" % k for k in range(3)]}],
         children=ring_bursts + [
         obj("Spark", active=False, components=[look("sphere", [0.7, 0.7, 0.7], rgba(1.0, 0.9, 0.5), 1.0, "glow")]),
         obj("FinishBurst", active=False, components=[
-            look("sphere", [6.0, 6.0, 6.0], rgba(1.0, 0.85, 0.3), 1.0, "particles"),
+            look("sphere", [6.0, 6.0, 6.0], rgba(1.0, 0.85, 0.3), 1.0, "sparkles"),
             {"type": "Lifetime", "seconds": 2.5}, {"type": "SoundCue", "clip": "complete", "on": "show"}]),
     ])
 
@@ -1110,7 +1110,10 @@ def canvas():
     brief_backdrop = backdrop("ObjectivePanel", "BriefingTap",
                               [{"type": "ClickProxy", "targets": ["Canvas/ObjectivePanel/OkButton"],
                                 "control": "BriefingTap"}])
-    return obj("Canvas", components=[{"type": "Canvas", "reference_size": [1280, 720], "order": 0}, panel_stack()],
+    # 700 reference pixels of width hold the HUD's top bar and every panel, so an upright phone
+    # shrinks the mission no further than that.
+    return obj("Canvas", components=[{"type": "Canvas", "reference_size": [1280, 720], "min_size": [700, 600], "order": 0},
+                                     panel_stack()],
                children=[
                    hud(), banner(), brief_backdrop, objective_panel(), backdrop("PausePanel"), pause_panel(),
                    backdrop("SettingPanel"), setting_panel(), backdrop("ExitPanel"), exit_panel(),

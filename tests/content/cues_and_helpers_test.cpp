@@ -166,7 +166,7 @@ TEST_F(MissionHelpersTest, a_course_shows_rings_passed_and_the_guide_points_at_t
   manager().counter = 2;
   test::object(*rt, "Levels/Course/Finish").set_active(true);
   rt->step(kFrame);
-  EXPECT_EQ(label(), u"Rings done: reach the finish!");
+  EXPECT_EQ(label(), u"Now the finish!");
   EXPECT_GT(glm::dot(guide(), towards(from, {0, 2, 60})), 0.9999f);
 
   test::object(*rt, "Levels/Course/Finish").set_active(false);
