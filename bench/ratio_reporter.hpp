@@ -35,11 +35,22 @@ struct Ratio {
   std::string scale_counter;
 };
 
+// A counter of one row that must reach a floor (a rate, say: frames per second).
+struct Floor {
+  Floor(std::string label_, std::string row_, std::string counter_, double target_)
+      : label(std::move(label_)), row(std::move(row_)), counter(std::move(counter_)), target(target_) {}
+  std::string label;
+  std::string row;      // full row name
+  std::string counter;  // one of its counters
+  double target = 0.0;  // the counter must be at least this
+};
+
 // Takes each row's median CPU time when repetitions are on, else its single time: on a shared
 // machine the wall clock counts the other jobs too.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
-  explicit RatioReporter(std::vector<Ratio> ratios) : ratios_(std::move(ratios)) {}
+  explicit RatioReporter(std::vector<Ratio> ratios, std::vector<Floor> floors = {})
+      : ratios_(std::move(ratios)), floors_(std::move(floors)) {}
 
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
@@ -82,6 +93,16 @@ class RatioReporter : public benchmark::ConsoleReporter {
       std::printf("%-44s %14.0f %14.0f %9.3f %7.2f %s\n", q.label.c_str(), n->second, base, ratio, q.target,
                   ratio <= q.target ? "ok" : "MISSED");
     }
+    for (const Floor& f : floors_) {
+      const auto row = counters_.find(f.row);
+      if (row == counters_.end() || row->second.find(f.counter) == row->second.end()) {
+        std::printf("%-44s %14s\n", f.label.c_str(), "(not run)");
+        continue;
+      }
+      const double v = row->second.at(f.counter).value;
+      std::printf("%-44s %14.0f %14s %9s %7.0f %s\n", f.label.c_str(), v, f.counter.c_str(), "at least", f.target,
+                  v >= f.target ? "ok" : "MISSED");
+    }
   }
 
  private:
@@ -94,6 +115,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
     }
   }
   std::vector<Ratio> ratios_;
+  std::vector<Floor> floors_;
   std::map<std::string, double> times_;
   std::map<std::string, benchmark::UserCounters> counters_;
   std::set<std::string> medians_;
@@ -101,7 +123,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
 // Runs the registered benchmarks with the reporter: three interleaved repetitions of each row
 // unless the command line says otherwise.
-inline int run_with_ratios(int argc, char** argv, std::vector<Ratio> ratios) {
+inline int run_with_ratios(int argc, char** argv, std::vector<Ratio> ratios, std::vector<Floor> floors = {}) {
   std::vector<char*> args{argv[0]};
   char repetitions[] = "--benchmark_repetitions=3";
   char interleave[] = "--benchmark_enable_random_interleaving=true";
@@ -112,7 +134,7 @@ inline int run_with_ratios(int argc, char** argv, std::vector<Ratio> ratios) {
   argv = args.data();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter(std::move(ratios));
+  RatioReporter reporter(std::move(ratios), std::move(floors));
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;

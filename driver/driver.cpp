@@ -475,6 +475,33 @@ ActionOutcome Driver::act(const PlayerAction& action) {
   return out;
 }
 
+int64_t Driver::wait_for(const std::string& cmd, const Json& req, const std::function<std::string()>& blocked) {
+  const Json* w = arg(req, "wait");
+  if (!w) return 0;
+  if (!w->is_number_integer()) mistyped(cmd, "wait", "a whole number of frames", *w);
+  const int64_t most = w->get<int64_t>();
+  if (most < 0 || most > kMaxFramesPerStep) fail(cmd + ": \"wait\" must be 0 to " + std::to_string(kMaxFramesPerStep) + " frames, got " + std::to_string(most));
+  // Finding the target may fail on a frame (the scene it is in not loaded yet): that is a reason
+  // to wait too, and its message is the one a refusal ends with.
+  auto why_not = [&]() -> std::string {
+    try {
+      return blocked();
+    } catch (const CommandError& e) {
+      std::string m = e.what();
+      if (m.rfind(cmd + ": ", 0) == 0) m.erase(0, cmd.size() + 2);
+      return m;
+    }
+  };
+  int64_t stepped = 0;
+  for (std::string why = why_not(); !why.empty(); why = why_not()) {
+    if (runtime_.quit_requested()) fail(cmd + ": the game asked to close after " + std::to_string(stepped) + " frame(s) of waiting; " + why);
+    if (stepped == most) fail(cmd + ": stepped " + std::to_string(stepped) + " frame(s) and still cannot act: " + why);
+    step(1, default_dt_);
+    ++stepped;
+  }
+  return stepped;
+}
+
 // --- commands ----------------------------------------------------------------------------------
 
 Json Driver::cmd_step(const Json& req) {
@@ -683,12 +710,32 @@ Json Driver::cmd_digest(const Json& req) {
 
 Json Driver::cmd_press(const Json& req) {
   const std::string cmd = "press";
-  only_keys(cmd, req, {"path", "handler", "arg", "component"});
+  only_keys(cmd, req, {"path", "handler", "arg", "component", "wait"});
   auto path = opt_string(cmd, req, "path", "an object path");
   auto handler = opt_string(cmd, req, "handler", "a handler name");
   if (path && handler) fail(cmd + ": give \"path\" or \"handler\", not both");
   if (!path && !handler) fail(cmd + ": give \"path\" (the button's object) or \"handler\" (what the button is bound to)");
   if (path && (arg(req, "arg") || arg(req, "component"))) fail(cmd + ": \"arg\" and \"component\" go with \"handler\", not with \"path\"");
+  const std::string component = opt_string(cmd, req, "component", "a component type").value_or("");
+  if (!component.empty()) known_type(runtime_, cmd, component);
+  const bool waits = arg(req, "wait") != nullptr;
+  SceneObject* target = nullptr;
+  const int64_t waited = wait_for(cmd, req, [&]() -> std::string {
+    target = find_button(cmd, req, path, handler, component);
+    const std::string_view why = ui_unusable_reason(*target->find<Button>());
+    return why.empty() ? std::string() : target->path() + " (" + std::string(why) + ")";
+  });
+  if (!waits) target = find_button(cmd, req, path, handler, component);
+  const std::string target_path = target->path();
+  const ActionOutcome out = act(PlayerAction::press(*target));
+  Json answer{{"pressed", out.done}, {"path", target_path}};
+  if (!out.done) answer["reason"] = out.reason;
+  if (waits) answer["waited"] = waited;
+  return answer;
+}
+
+SceneObject* Driver::find_button(const std::string& cmd, const Json& req, const std::optional<std::string>& path,
+                                 const std::optional<std::string>& handler, const std::string& component) {
   Scene& scene = need_scene();
   SceneObject* target = nullptr;
   if (path) {
@@ -696,8 +743,6 @@ Json Driver::cmd_press(const Json& req) {
     if (!target->find<Button>()) fail(cmd + ": object " + in_quotes(*path) + " carries no Button (it carries: " + join(component_names(*target)) + ")");
   } else {
     const Json* a = arg(req, "arg");
-    const std::string component = opt_string(cmd, req, "component", "a component type").value_or("");
-    if (!component.empty()) known_type(runtime_, cmd, component);
     const auto found = session_->reachable_buttons(*handler, a ? *a : Json(), component);
     if (found.size() > 1) {
       std::vector<std::string> paths;
@@ -712,24 +757,28 @@ Json Driver::cmd_press(const Json& req) {
     }
     target = found.front().get();
   }
-  const std::string target_path = target->path();
-  const ActionOutcome out = act(PlayerAction::press(*target));
-  Json answer{{"pressed", out.done}, {"path", target_path}};
-  if (!out.done) answer["reason"] = out.reason;
-  return answer;
+  return target;
 }
 
 Json Driver::cmd_slide(const Json& req) {
   const std::string cmd = "slide";
-  only_keys(cmd, req, {"path", "value"});
+  only_keys(cmd, req, {"path", "value", "wait"});
   const std::string path = need_string(cmd, req, "path", "an object path");
   const float v = need_float(cmd, req, "value", "a number");
-  SceneObject& o = resolve_object(need_scene(), cmd, path);
-  auto* s = o.find<Slider>();
-  if (!s) fail(cmd + ": object " + in_quotes(path) + " carries no Slider (it carries: " + join(component_names(o)) + ")");
+  auto find = [&]() -> SceneObject& {
+    SceneObject& o = resolve_object(need_scene(), cmd, path);
+    if (!o.find<Slider>()) fail(cmd + ": object " + in_quotes(path) + " carries no Slider (it carries: " + join(component_names(o)) + ")");
+    return o;
+  };
+  const int64_t waited = wait_for(cmd, req, [&]() -> std::string {
+    const std::string_view why = ui_unusable_reason(*find().find<Slider>());
+    return why.empty() ? std::string() : path + " (" + std::string(why) + ")";
+  });
+  SceneObject& o = find();
   const ActionOutcome out = act(PlayerAction::slide(o, v));
-  Json answer{{"slid", out.done}, {"value", s->value()}};
+  Json answer{{"slid", out.done}, {"value", o.find<Slider>()->value()}};
   if (!out.done) answer["reason"] = out.reason;
+  if (arg(req, "wait")) answer["waited"] = waited;
   return answer;
 }
 

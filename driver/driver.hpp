@@ -6,6 +6,7 @@
 // and write the scene directly. It holds no game rules.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -49,6 +50,10 @@ class Driver {
   // Runs `frames` frames of `dt`; stops early when the game asks to close.
   void step(int64_t frames, float dt);
   ActionOutcome act(const PlayerAction& action);
+  // With "wait" in the request: steps up to that many frames until `blocked` answers nothing
+  // (the target can be used now), then answers the frames stepped; refuses the command when it
+  // still answers a reason after the last one. Without "wait": 0 frames, nothing checked.
+  int64_t wait_for(const std::string& cmd, const Json& req, const std::function<std::string()>& blocked);
   void drain_audio();
 
   Json cmd_step(const Json& req);
@@ -58,6 +63,9 @@ class Driver {
   Json cmd_get(const Json& req);
   Json cmd_set(const Json& req);
   Json cmd_press(const Json& req);
+  // The button a press names (by path, or the one reachable button bound to the handler).
+  SceneObject* find_button(const std::string& cmd, const Json& req, const std::optional<std::string>& path,
+                           const std::optional<std::string>& handler, const std::string& component);
   Json cmd_slide(const Json& req);
   Json cmd_control(const Json& req);
   Json cmd_axes(const Json& req);

@@ -178,7 +178,7 @@ const OptionSpec kOptions[] = {
      kGame},
     {"--record", "FILE", "record what enters the game each frame, to replay it (docs/replay.md)",
      [](CommandLine& c, const std::string& v) { return c.session.record_path = v, need(v, "--record needs a file path"); }, kGame},
-    {"--record-digest-every", "N", "with --record: a state digest every N frames (default 60; 1 checks every frame)",
+    {"--record-digest-every", "N", "with --record: a state digest every N frames and after the last (default 1800, half a minute at 60 Hz; 1 checks every frame)",
      [](CommandLine& c, const std::string& v) {
        int n = 0;
        if (!parse_int_in(v, 1, 1'000'000, n)) return "--record-digest-every needs a whole number from 1, got \"" + v + "\"";

@@ -108,5 +108,20 @@ Json BindingCodec::write(const Binding& b) {
   return j;
 }
 
+void BindingCodec::hash(Digest& d, const Binding& b) {
+  d.component(b.target.get());
+  d.text(b.type ? std::string_view(b.type->name) : std::string_view());
+  d.text(b.handler ? std::string_view(b.handler->name) : std::string_view());
+  d.u32(static_cast<uint32_t>(b.arg.index()));
+  struct V {
+    Digest& d;
+    void operator()(std::monostate) const {}
+    void operator()(int32_t i) const { d.u32(static_cast<uint32_t>(i)); }
+    void operator()(float f) const { d.f32(f); }
+    void operator()(const std::u16string& s) const { d.text(std::u16string_view(s)); }
+  };
+  std::visit(V{d}, b.arg);
+}
+
 }  // namespace codec
 }  // namespace lw

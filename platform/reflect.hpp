@@ -14,11 +14,13 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <typeindex>
 #include <variant>
 #include <vector>
 
 #include "platform/component.hpp"
+#include "platform/digest.hpp"
 #include "platform/handle.hpp"
 #include "platform/math.hpp"
 #include "platform/text_units.hpp"
@@ -69,6 +71,12 @@ struct FieldInfo {
   // Returns an empty string on success, else what was wrong with the value.
   std::function<std::string(Component&, const Json&, PathResolver&)> read;
   std::function<Json(const Component&)> write;
+  // Feeds the value to a state digest as it is held, without building its JSON.
+  std::function<void(const Component&, Digest&)> hash;
+  // Non-zero for a member whose bytes are its value (an int32, a float, a flag, a vector of
+  // floats: no padding, no pointer): a digest may copy that many bytes from `storage` instead of
+  // calling `hash`, and fields lying side by side in one copy.
+  uint32_t plain_size = 0;
   // Where a plain member field lives inside `c` (null for accessors and bindings): lets a fault
   // on a reference name the field that holds it.
   std::function<const void*(const Component&)> storage;
@@ -130,12 +138,14 @@ struct Codec<int32_t> {
   static constexpr const char* kind = "int32";
   static std::string read(int32_t& v, const Json& j, PathResolver&) { return read_int32(v, j); }
   static Json write(const int32_t& v) { return v; }
+  static void hash(Digest& d, const int32_t& v) { d.u32(static_cast<uint32_t>(v)); }
 };
 template <>
 struct Codec<float> {
   static constexpr const char* kind = "float";
   static std::string read(float& v, const Json& j, PathResolver&) { return read_float(v, j); }
   static Json write(const float& v) { return v; }
+  static void hash(Digest& d, const float& v) { d.f32(v); }
 };
 template <>
 struct Codec<bool> {
@@ -146,6 +156,7 @@ struct Codec<bool> {
     return {};
   }
   static Json write(const bool& v) { return v; }
+  static void hash(Digest& d, const bool& v) { d.u8(v ? 1 : 0); }
 };
 template <>
 struct Codec<std::u16string> {
@@ -156,6 +167,7 @@ struct Codec<std::u16string> {
     return {};
   }
   static Json write(const std::u16string& v) { return to_utf8(v); }
+  static void hash(Digest& d, const std::u16string& v) { d.text(std::u16string_view(v)); }
 };
 template <>
 struct Codec<std::string> {
@@ -166,6 +178,7 @@ struct Codec<std::string> {
     return {};
   }
   static Json write(const std::string& v) { return v; }
+  static void hash(Digest& d, const std::string& v) { d.text(std::string_view(v)); }
 };
 template <int N>
 struct VecCodec {
@@ -184,6 +197,10 @@ struct VecCodec {
     Json a = Json::array();
     for (int i = 0; i < N; ++i) a.push_back(v[i]);
     return a;
+  }
+  template <class V>
+  static void hash(Digest& d, const V& v) {
+    for (int i = 0; i < N; ++i) d.f32(v[i]);
   }
 };
 template <>
@@ -209,6 +226,7 @@ struct Codec<Ref<SceneObject>> {
     return {};
   }
   static Json write(const Ref<SceneObject>& v) { return path_of(v.get()); }
+  static void hash(Digest& d, const Ref<SceneObject>& v) { d.object(v.get()); }
 };
 
 std::string component_missing(const SceneObject& o, std::string_view type);
@@ -219,6 +237,7 @@ struct Codec<Ref<T>> {
   static constexpr const char* kind = "component";
   static std::string read(Ref<T>& v, const Json& j, PathResolver& r);
   static Json write(const Ref<T>& v) { return component_path(v.get()); }
+  static void hash(Digest& d, const Ref<T>& v) { d.component(v.get()); }
 };
 
 template <class V>
@@ -239,12 +258,17 @@ struct Codec<std::vector<V>> {
     for (const auto& x : v) a.push_back(Codec<V>::write(x));
     return a;
   }
+  static void hash(Digest& d, const std::vector<V>& v) {
+    d.u32(static_cast<uint32_t>(v.size()));
+    for (const auto& x : v) Codec<V>::hash(d, x);
+  }
 };
 
 // Bindings need the type table to find handlers.
 struct BindingCodec {
   static std::string read(Binding& b, const Json& j, PathResolver& r, const TypeRegistry& types);
   static Json write(const Binding& b);
+  static void hash(Digest& d, const Binding& b);
 };
 }  // namespace codec
 
@@ -309,6 +333,11 @@ class TypeBuilder {
       for (const auto& b : static_cast<const C&>(c).*member) a.push_back(codec::BindingCodec::write(b));
       return a;
     };
+    f.hash = [member](const Component& c, Digest& d) {
+      const std::vector<Binding>& v = static_cast<const C&>(c).*member;
+      d.u32(static_cast<uint32_t>(v.size()));
+      for (const auto& b : v) codec::BindingCodec::hash(d, b);
+    };
     t_.fields.push_back(std::move(f));
     return *this;
   }
@@ -325,6 +354,7 @@ class TypeBuilder {
       return e;
     };
     f.write = [get](const Component& c) { return codec::Codec<V>::write((static_cast<const C&>(c).*get)()); };
+    f.hash = [get](const Component& c, Digest& d) { codec::Codec<V>::hash(d, (static_cast<const C&>(c).*get)()); };
     t_.fields.push_back(std::move(f));
     return *this;
   }
@@ -357,6 +387,9 @@ class TypeBuilder {
 
  private:
   template <class V>
+  static constexpr bool plain_value = std::is_same_v<V, int32_t> || std::is_same_v<V, float> || std::is_same_v<V, bool> ||
+                                      std::is_same_v<V, Vec2> || std::is_same_v<V, Vec3> || std::is_same_v<V, Vec4>;
+  template <class V>
   TypeBuilder& add_field(const char* name, V C::*member, bool internal) {
     FieldInfo f;
     f.name = name;
@@ -366,7 +399,12 @@ class TypeBuilder {
       return codec::Codec<V>::read(static_cast<C&>(c).*member, j, r);
     };
     f.write = [member](const Component& c) { return codec::Codec<V>::write(static_cast<const C&>(c).*member); };
+    f.hash = [member](const Component& c, Digest& d) { codec::Codec<V>::hash(d, static_cast<const C&>(c).*member); };
     f.storage = [member](const Component& c) -> const void* { return &(static_cast<const C&>(c).*member); };
+    if constexpr (plain_value<V>) {
+      static_assert(sizeof(V) % sizeof(float) == 0 || sizeof(V) == 1, "a plain value has no padding");
+      f.plain_size = sizeof(V);
+    }
     t_.fields.push_back(std::move(f));
     return *this;
   }

@@ -1,6 +1,8 @@
 #include "session/recording.hpp"
 
 #include <algorithm>
+#include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 
@@ -190,9 +192,65 @@ std::unique_ptr<Recorder> Recorder::open(Session& session, const std::string& pa
   return std::unique_ptr<Recorder>(new Recorder(session, std::move(out)));
 }
 
-void Recorder::write(const Json& line) {
-  out_ << line.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
+namespace {
+
+int64_t steady_ns() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+constexpr int64_t kFlushEveryNs = 250'000'000;
+constexpr size_t kFlushAtBytes = 1 << 16;
+
+template <class V>
+void append_number(std::string& out, V v) {
+  char buf[32];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, r.ptr);
+}
+
+// As exact() writes it: a finite float as the double holding it, in the shortest form that reads
+// back to that double, else as text.
+void append_exact(std::string& out, float v) {
+  if (std::isfinite(v)) return append_number(out, static_cast<double>(v));
+  out += std::isnan(v) ? "\"nan\"" : v > 0 ? "\"inf\"" : "\"-inf\"";
+}
+
+// A JSON string. Plain printable ASCII (what the game logs) is copied; anything else goes through
+// the JSON writer, which escapes it and replaces invalid UTF-8 as every other line does.
+void append_string(std::string& out, const std::string& s) {
+  for (const char ch : s) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || c > 0x7e || c == '"' || c == '\\') {
+      out += Json(s).dump(-1, ' ', false, Json::error_handler_t::replace);
+      return;
+    }
+  }
+  out += '"';
+  out += s;
+  out += '"';
+}
+
+}  // namespace
+
+Recorder::Recorder(Session& session, std::ofstream out) : session_(session), out_(std::move(out)), flushed_at_ns_(steady_ns()) {
+  pending_.reserve(kFlushAtBytes + 4096);
+}
+
+Recorder::~Recorder() { flush(); }
+
+void Recorder::flush() {
+  if (!pending_.empty()) {
+    out_.write(pending_.data(), static_cast<std::streamsize>(pending_.size()));
+    pending_.clear();
+  }
   out_.flush();
+  flushed_at_ns_ = steady_ns();
+}
+
+void Recorder::write(const Json& line) {
+  pending_ += line.dump(-1, ' ', false, Json::error_handler_t::replace);
+  pending_ += '\n';
+  flush();
 }
 
 void Recorder::header() {
@@ -215,22 +273,49 @@ void Recorder::begin_frame() {
 
 void Recorder::end_frame(const FrameInput& input, uint64_t log_from) {
   ++frames_;
-  Json line{{"f", frames_}, {"dt", exact(input.seconds)}};
-  if (!input.step) line["step"] = false;
+  std::string& out = pending_;
+  out += "{\"f\":";
+  append_number(out, frames_);
+  out += ",\"dt\":";
+  // Front doors step at one frame time mostly: its text is made once.
+  if (std::memcmp(&input.seconds, &dt_, sizeof dt_) != 0 || dt_text_.empty()) {
+    dt_ = input.seconds;
+    dt_text_.clear();
+    append_exact(dt_text_, dt_);
+  }
+  out += dt_text_;
+  if (!input.step) out += ",\"step\":false";
   if (!input.actions.empty()) {
     Json actions = Json::array();
     for (const PlayerAction& a : input.actions) actions.push_back(action_json(a));
-    line["a"] = std::move(actions);
+    out += ",\"a\":";
+    out += actions.dump(-1, ' ', false, Json::error_handler_t::replace);
   }
   const Log& log = session_.runtime().log();
   const uint64_t fresh = log.written() - log_from;
   if (fresh > 0) {
     const auto& lines = log.lines();
     const size_t n = static_cast<size_t>(std::min<uint64_t>(fresh, lines.size()));
-    line["log"] = std::vector<std::string>(lines.end() - static_cast<std::ptrdiff_t>(n), lines.end());
+    out += ",\"log\":[";
+    for (size_t i = lines.size() - n; i < lines.size(); ++i) {
+      if (i != lines.size() - n) out += ',';
+      append_string(out, lines[i]);
+    }
+    out += ']';
   }
-  if (digest_every > 0 && frames_ % digest_every == 0) line["d"] = digest_hex(session_.digest());
-  write(line);
+  if (digest_every > 0 && frames_ % digest_every == 0) {
+    out += ",\"d\":\"";
+    out += digest_hex(session_.digest());
+    out += '"';
+  }
+  out += "}\n";
+  // The clock is read every 16th frame: a quarter second is many frames at any speed that matters.
+  if (out.size() >= kFlushAtBytes || (frames_ % 16 == 0 && steady_ns() - flushed_at_ns_ >= kFlushEveryNs)) flush();
+}
+
+void Recorder::finish() {
+  if (!started_) return;
+  write({{"end", frames_}, {"d", digest_hex(session_.digest())}});
 }
 
 void Recorder::tool(const Json& request) {
@@ -297,8 +382,8 @@ bool load_replay(const std::string& path, Replay& replay, std::string& error) {
       replay.entries.push_back(std::move(j));
       continue;
     }
-    if (!j.contains("f") && !j.contains("tool") && !j.contains("write") && !j.contains("delete_all")) {
-      return bad("neither a frame, a tool command nor a store write");
+    if (!j.contains("f") && !j.contains("tool") && !j.contains("write") && !j.contains("delete_all") && !j.contains("end")) {
+      return bad("neither a frame, a tool command, a store write nor the end");
     }
     replay.entries.push_back(std::move(j));
   }
@@ -346,6 +431,15 @@ ReplayResult play_replay(Session& session, const Replay& replay, const std::func
       rt.prefs().delete_all();
       continue;
     }
+    if (e.contains("end")) {
+      if (!e.contains("d") || !e["d"].is_string()) continue;
+      ++r.digests_checked;
+      const std::string now = digest_hex(session.digest());
+      if (now != e["d"].get<std::string>()) {
+        return diverged(r.frames, "state digest after the last frame " + now + ", recorded " + e["d"].get<std::string>());
+      }
+      continue;
+    }
     if (e.contains("pref")) {
       if (e["pref"].contains("key") && e["pref"]["key"].is_string()) session.tracked_prefs().has_key(e["pref"]["key"].get<std::string>());
       continue;
@@ -364,19 +458,27 @@ ReplayResult play_replay(Session& session, const Replay& replay, const std::func
     const uint64_t log_from = rt.log().written();
     session.frame(in);
     ++r.frames;
-    // The lines this frame wrote, against the recorded ones.
-    std::vector<std::string> fresh;
-    const uint64_t n = rt.log().written() - log_from;
+    // The lines this frame wrote, against the recorded ones, compared where they lie.
     const auto& lines = rt.log().lines();
-    for (size_t i = lines.size() - std::min<size_t>(n, lines.size()); i < lines.size(); ++i) fresh.push_back(lines[i]);
-    if (log_out) for (const auto& l : fresh) *log_out << l << '\n';
-    const std::vector<std::string> recorded =
-        e.contains("log") && e["log"].is_array() ? e["log"].get<std::vector<std::string>>() : std::vector<std::string>{};
-    if (fresh != recorded) {
-      const std::string got = fresh.empty() ? "nothing" : "\"" + fresh.front() + "\"";
-      const std::string want = recorded.empty() ? "nothing" : "\"" + recorded.front() + "\"";
-      return diverged(r.frames, "the log has " + got + " where the recording has " + want);
+    const size_t fresh = static_cast<size_t>(std::min<uint64_t>(rt.log().written() - log_from, lines.size()));
+    const size_t first = lines.size() - fresh;
+    if (log_out) for (size_t i = first; i < lines.size(); ++i) *log_out << lines[i] << '\n';
+    const auto log_it = e.find("log");
+    const Json* recorded = log_it != e.end() && log_it->is_array() ? &*log_it : nullptr;
+    const size_t kept = recorded ? recorded->size() : 0;
+    size_t same = 0;
+    while (same < fresh && same < kept && (*recorded)[same].is_string() &&
+           (*recorded)[same].get_ref<const std::string&>() == lines[first + same]) {
+      ++same;
     }
+    if (same < fresh || same < kept) {
+      const std::string got = same < fresh ? "\"" + lines[first + same] + "\"" : "nothing";
+      const std::string want = same < kept ? (*recorded)[same].dump() : "nothing";
+      const std::string where = same == 0 ? "" : " after " + std::to_string(same) + " equal line(s)";
+      return diverged(r.frames, "the log has " + got + " where the recording has " + want + where);
+    }
+    // Checked (and passed on): a long replay keeps no more of them than a frame's worth.
+    rt.log().clear();
     if (e.contains("d") && e["d"].is_string()) {
       ++r.digests_checked;
       const std::string now = digest_hex(session.digest());

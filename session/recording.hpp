@@ -64,10 +64,13 @@ class TrackedPrefs final : public PrefsStore {
   std::vector<std::string> keys_;
 };
 
-// Writes a recording as the session runs. Lines are flushed as they are written, so a crash
-// leaves every frame before it on disk.
+// Writes a recording as the session runs. A frame's line is built by hand into a buffer that
+// reaches the file at least every quarter second of wall time, at the first line that is not a
+// frame, and when the recorder closes: a crash loses at most that last quarter second, and a
+// frame costs a few hundred nanoseconds instead of a JSON tree and a system call.
 class Recorder {
  public:
+  ~Recorder();
   // Null with `error` set when the file cannot be written.
   static std::unique_ptr<Recorder> open(Session& session, const std::string& path, std::string& error);
   // Before a frame runs: the first one writes the header (start scene, globals, the store as it
@@ -76,6 +79,8 @@ class Recorder {
   // One frame, after it ran: its input, and the digest and log lines it left (every
   // `digest_every` frames a digest; 1 is every frame).
   void end_frame(const FrameInput& input, uint64_t log_from);
+  // The last line: the state digest after every frame and command recorded. Writes everything.
+  void finish();
   // A front door's tool command between frames, which only that door can repeat.
   void tool(const Json& request);
   // A key first touched after the header: its state then is its state at the start.
@@ -85,11 +90,17 @@ class Recorder {
   uint32_t digest_every = 1;
 
  private:
-  Recorder(Session& session, std::ofstream out) : session_(session), out_(std::move(out)) {}
+  Recorder(Session& session, std::ofstream out);
   void header();
   void write(const Json& line);
+  void flush();
   Session& session_;
   std::ofstream out_;
+  std::string pending_;        // lines not yet written to the file
+  int64_t flushed_at_ns_ = 0;  // steady clock
+  float dt_ = 0.f;             // the last frame time written, and its text
+  std::string dt_text_;
+
   bool started_ = false;
   uint64_t frames_ = 0;
 };

@@ -182,7 +182,7 @@ void Session::watch_store() {
   };
 }
 
-uint64_t Session::digest() { return digest_state(runtime_, tracked_->keys()); }
+uint64_t Session::digest() { return digester_.digest(runtime_, tracked_->keys()); }
 
 bool Session::record(const std::string& path, uint32_t digest_every, std::string& error) {
   recorder_ = Recorder::open(*this, path, error);
@@ -194,7 +194,13 @@ void Session::record_tool(const Json& request) {
   if (recorder_) recorder_->tool(request);
 }
 
-Session::~Session() = default;
+Session::~Session() { stop_recording(); }
+
+void Session::stop_recording() {
+  if (!recorder_) return;
+  recorder_->finish();
+  recorder_.reset();
+}
 
 std::unique_ptr<Session> Session::open(const SessionOptions& options, std::ostream& err) {
   auto store_log = std::make_shared<StoreLog>();

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/digest.hpp"
 #include "platform/prefs/prefs_store.hpp"
 #include "platform/reflect.hpp"
 #include "platform/runtime.hpp"
@@ -50,9 +51,10 @@ struct SessionOptions {
   float max_frame_seconds = 0.1f;  // frame() clamps the frame time to 0..this
   std::vector<InitialPref> initial_prefs;  // written to the store before the first scene
   std::string record_path;         // non-empty: record the session there (docs/replay.md)
-  // A state digest in the recording every this many frames: a digest of the largest level costs
-  // milliseconds, so every frame is for tests, once a second for play.
-  uint32_t record_digest_every = 60;
+  // A state digest in the recording every this many frames, and one after the last: a digest of
+  // the largest level costs about fifteen of its frames, so every frame is for tests, and play
+  // takes one each half minute at 60 Hz (the recording then adds under 2% to a frame).
+  uint32_t record_digest_every = 1800;
 };
 
 // One thing a player does. Build them with the functions below.
@@ -134,10 +136,13 @@ class Session {
   // A digest of the game's state now: the scene, time, time scale and every preference key the
   // game has touched (platform/digest.hpp).
   uint64_t digest();
+  const StateDigester& digester() const { return digester_; }
   // Starts recording everything that enters the game from the next frame on; false, with
   // `error`, when the file cannot be written.
   bool record(const std::string& path, uint32_t digest_every, std::string& error);
   bool recording() const { return recorder_ != nullptr; }
+  // Ends the recording with the state digest after everything recorded (the destructor does it).
+  void stop_recording();
   // A front door's command that changed the game between frames outside the player's actions
   // (the driver's "set", say): kept in the recording for that door to repeat.
   void record_tool(const Json& request);
@@ -161,6 +166,7 @@ class Session {
   Runtime runtime_;
   TrackedPrefs* tracked_ = nullptr;  // the runtime's store
   std::unique_ptr<Recorder> recorder_;
+  StateDigester digester_;  // its tables outlive a digest, so a digest per frame allocates nothing
   bool in_frame_ = false;
   // Kept per scene, rebuilt when the scene or its contents change, so a frame only re-checks
   // whether each is reachable.

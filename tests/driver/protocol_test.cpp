@@ -469,6 +469,44 @@ TEST_F(ProtocolTest, a_panel_brought_into_view_makes_its_buttons_pressable) {
   EXPECT_EQ(probe().picked, 9);
 }
 
+// "wait": frames are stepped until the target can be used, then it acts; the answer counts them.
+TEST_F(ProtocolTest, press_and_slide_with_wait_step_until_the_target_can_be_used) {
+  d->runtime().scene()->find("Canvas/Settings")->find<PanelAnimation>()->play_entry();
+  Json a = ok(R"({"cmd":"press","handler":"Pick","arg":9,"wait":10})");
+  EXPECT_EQ(a["pressed"], true);
+  EXPECT_EQ(a["waited"], 1);
+  EXPECT_EQ(probe().picked, 9);
+  EXPECT_EQ(ok(R"({"cmd":"scene"})")["frame"], 1);
+  // Usable at once: no frame runs.
+  a = ok(R"({"cmd":"slide","path":"Canvas/Settings/Music","value":0.9,"wait":10})");
+  EXPECT_EQ(a["slid"], true);
+  EXPECT_EQ(a["waited"], 0);
+}
+
+TEST_F(ProtocolTest, press_and_slide_with_wait_are_refused_when_the_target_never_becomes_usable) {
+  // Refused after the frames, saying why; the frames did run.
+  const struct { const char* line; const char* says; int frames; } refusals[] = {
+      {R"({"cmd":"press","path":"Canvas/Menu/Locked","wait":4})",
+       "press: stepped 4 frame(s) and still cannot act: Canvas/Menu/Locked (not interactable)", 4},
+      {R"({"cmd":"press","handler":"Pick","arg":5,"wait":2})",
+       "press: stepped 2 frame(s) and still cannot act: no button a player can reach is bound to Pick(5); bound but out of reach: Canvas/Hidden/Ghost (not active in the scene)", 2},
+      {R"({"cmd":"press","path":"Canvas/Menu/Nope","wait":2})",
+       "press: stepped 2 frame(s) and still cannot act: no object at path \"Canvas/Menu/Nope\": \"Canvas/Menu\" has no child \"Nope\"", 2},
+      {R"({"cmd":"slide","path":"Canvas/Settings/Music","value":1,"wait":0})",
+       "slide: stepped 0 frame(s) and still cannot act: Canvas/Settings/Music (on a panel out of view)", 0},
+      {R"({"cmd":"press","path":"Canvas/Menu/Play","wait":-1})", "press: \"wait\" must be 0 to 10000000 frames, got -1", 0},
+      {R"({"cmd":"press","path":"Canvas/Menu/Play","wait":1.5})", "\"wait\"", 0},
+  };
+  for (const auto& r : refusals) {
+    const int64_t before = ok(R"({"cmd":"scene"})")["frame"].get<int64_t>();
+    const Json refused = send(r.line);
+    EXPECT_EQ(refused["ok"], false) << r.line;
+    EXPECT_NE(refused.value("error", "").find(r.says), std::string::npos) << refused.dump();
+    EXPECT_EQ(ok(R"({"cmd":"scene"})")["frame"].get<int64_t>() - before, r.frames) << r.line;
+  }
+  EXPECT_EQ(probe().picked, 0);
+}
+
 TEST_F(ProtocolTest, press_by_handler_finds_the_one_button_bound_with_that_argument) {
   Json a = ok(R"({"cmd":"press","handler":"Pick","arg":3})");
   EXPECT_EQ(a["path"], "Canvas/Menu/Play");
