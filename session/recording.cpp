@@ -267,8 +267,13 @@ void Recorder::header() {
          {"prefs", std::move(prefs)}});
 }
 
-void Recorder::begin_frame() {
+void Recorder::begin_frame(const FrameInput& input) {
   if (!started_) header();
+  actions_.clear();
+  if (input.actions.empty()) return;
+  Json actions = Json::array();
+  for (const PlayerAction& a : input.actions) actions.push_back(action_json(a));
+  actions_ = actions.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 void Recorder::end_frame(const FrameInput& input, uint64_t log_from) {
@@ -285,11 +290,9 @@ void Recorder::end_frame(const FrameInput& input, uint64_t log_from) {
   }
   out += dt_text_;
   if (!input.step) out += ",\"step\":false";
-  if (!input.actions.empty()) {
-    Json actions = Json::array();
-    for (const PlayerAction& a : input.actions) actions.push_back(action_json(a));
+  if (!actions_.empty()) {
     out += ",\"a\":";
-    out += actions.dump(-1, ' ', false, Json::error_handler_t::replace);
+    out += actions_;
   }
   const Log& log = session_.runtime().log();
   const uint64_t fresh = log.written() - log_from;

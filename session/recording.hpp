@@ -74,8 +74,9 @@ class Recorder {
   // Null with `error` set when the file cannot be written.
   static std::unique_ptr<Recorder> open(Session& session, const std::string& path, std::string& error);
   // Before a frame runs: the first one writes the header (start scene, globals, the store as it
-  // is now).
-  void begin_frame();
+  // is now). The actions are written down now, while the objects they name are all there (a press
+  // may unload the scene its button is in).
+  void begin_frame(const FrameInput& input);
   // One frame, after it ran: its input, and the digest and log lines it left (every
   // `digest_every` frames a digest; 1 is every frame).
   void end_frame(const FrameInput& input, uint64_t log_from);
@@ -100,6 +101,7 @@ class Recorder {
   int64_t flushed_at_ns_ = 0;  // steady clock
   float dt_ = 0.f;             // the last frame time written, and its text
   std::string dt_text_;
+  std::string actions_;        // this frame's actions as JSON, from begin_frame
 
   bool started_ = false;
   uint64_t frames_ = 0;

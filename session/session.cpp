@@ -262,7 +262,7 @@ bool Session::start_scene(std::string_view name, std::ostream& err) {
 }
 
 FrameResult Session::frame(const FrameInput& input) {
-  if (recorder_) recorder_->begin_frame();
+  if (recorder_) recorder_->begin_frame(input);
   const uint64_t log_from = runtime_.log().written();
   in_frame_ = true;
   FrameResult r;

@@ -49,23 +49,67 @@ ReplayResult replay_file(const std::string& path, std::string* log = nullptr) {
   return r;
 }
 
-TEST(Replay, an_autopilot_level_plays_back_with_the_same_log_and_digests) {
-  const std::string path = temp_file("autopilot.rec");
-  std::string played_log;
-  {
-    std::ostringstream err, out;
-    auto s = Session::open(game(path, 20), err);
-    ASSERT_TRUE(s) << err.str();
-    AutopilotConfig cfg;
-    cfg.first_level = cfg.last_level = 0;
-    ASSERT_TRUE(run_autopilot(*s, cfg, out).all_completed) << out.str();
+// The first ring course and the first hunt from the launch scene, each recorded with a digest
+// every frame (the whole set of levels runs under `make soak`).
+TEST(Replay, autopilot_levels_play_back_with_the_same_log_and_a_digest_equal_at_every_frame) {
+  for (const int32_t level : {0, 3}) {
+    const std::string path = temp_file("autopilot.rec");
+    {
+      std::ostringstream err, out;
+      auto s = Session::open(game(path, 1), err);
+      ASSERT_TRUE(s) << err.str();
+      AutopilotConfig cfg;
+      cfg.first_level = cfg.last_level = level;
+      open_levels_for_autoplay(s->runtime().prefs(), true, cfg);
+      ASSERT_TRUE(run_autopilot(*s, cfg, out).all_completed) << out.str();
+    }
+    std::string log;
+    const ReplayResult r = replay_file(path, &log);
+    EXPECT_TRUE(r.matched) << "level " << level << ": " << r.divergence;
+    EXPECT_GT(r.frames, 1000u);
+    EXPECT_EQ(r.digests_checked, r.frames + 1);  // every frame, and the end
+    EXPECT_NE(log.find("complete panel  :" + std::to_string(level)), std::string::npos);
+    fs::remove(path);
   }
-  std::string log;
-  const ReplayResult r = replay_file(path, &log);
+}
+
+// A recording that stops short of its end line (a crash) plays back as far as it goes; one whose
+// state after the last frame differs says so.
+TEST(Replay, the_end_line_checks_the_state_after_the_last_frame) {
+  const std::string path = temp_file("end.rec");
+  {
+    std::ostringstream err;
+    auto s = Session::open(game(path, 1000), err);
+    ASSERT_TRUE(s) << err.str();
+    for (int i = 0; i < 50; ++i) s->step(1.f / 60);
+  }
+  std::vector<std::string> lines;
+  {
+    std::ifstream in(path);
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+  }
+  ASSERT_EQ(lines.back().rfind("{\"d\":", 0), 0u) << lines.back();
+  ReplayResult r = replay_file(path);
   EXPECT_TRUE(r.matched) << r.divergence;
-  EXPECT_GT(r.frames, 1000u);
-  EXPECT_GE(r.digests_checked, r.frames / 20);
-  EXPECT_NE(log.find("complete panel  :0"), std::string::npos);
+  EXPECT_EQ(r.digests_checked, 1u);
+  Json end = Json::parse(lines.back());
+  end["d"] = "0000000000000000";
+  lines.back() = end.dump();
+  {
+    std::ofstream out(path, std::ios::trunc);
+    for (const auto& l : lines) out << l << '\n';
+  }
+  r = replay_file(path);
+  EXPECT_FALSE(r.matched);
+  EXPECT_NE(r.divergence.find("frame 50: state digest after the last frame"), std::string::npos) << r.divergence;
+  lines.pop_back();
+  {
+    std::ofstream out(path, std::ios::trunc);
+    for (const auto& l : lines) out << l << '\n';
+  }
+  r = replay_file(path);
+  EXPECT_TRUE(r.matched) << r.divergence;
+  EXPECT_EQ(r.frames, 50u);
   fs::remove(path);
 }
 
