@@ -49,10 +49,10 @@ ReplayResult replay_file(const std::string& path, std::string* log = nullptr) {
   return r;
 }
 
-// The first ring course and the first hunt from the launch scene, each recorded with a digest
-// every frame (the whole set of levels runs under `make soak`).
+// The first ring course from the launch scene, recorded with a digest every frame (the hunt is
+// replayed from the window's recording, and every level under `make soak`).
 TEST(Replay, autopilot_levels_play_back_with_the_same_log_and_a_digest_equal_at_every_frame) {
-  for (const int32_t level : {0, 3}) {
+  for (const int32_t level : {0}) {
     const std::string path = temp_file("autopilot.rec");
     {
       std::ostringstream err, out;
