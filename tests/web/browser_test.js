@@ -48,7 +48,10 @@ const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'applic
 
 function serve(root) {
   const served = [];
+  const state = { offline: false };
   const server = http.createServer((req, res) => {
+    // No connection: the socket is dropped before any answer, as a phone with no signal sees it.
+    if (state.offline) { req.socket.destroy(); return; }
     const name = decodeURIComponent(new URL(req.url, 'http://x').pathname).replace(/^\/+/, '') || 'index.html';
     // /contract/: the preferences tests' program and the page that runs it.
     let base = root, rel = name;
@@ -68,7 +71,7 @@ function serve(root) {
     res.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream', 'Cache-Control': 'no-cache' });
     res.end(body);
   });
-  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve({ server, served, port: server.address().port })));
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve({ server, served, state, port: server.address().port })));
 }
 
 // --- pictures ------------------------------------------------------------------------------------
@@ -631,6 +634,28 @@ check('the preferences store keeps its contract on the browser\'s real localStor
                     lines.filter((l) => /FAILED|Failure|error|aborted/i.test(l)).slice(0, 20).join('\n'));
   }
   if (page.exceptions.length) throw new Error('exception: ' + page.exceptions[0]);
+  await page.close();
+});
+
+// After one visit the service worker holds every file of the build, and the page starts from it
+// with no connection at all.
+check('after one visit the game starts with no connection', async (ctx) => {
+  const page = await open(ctx.browser, ctx.server, PLAY, '?memory=1');
+  const files = await waitUntil('the offline copy', () => page.eval(`navigator.serviceWorker.ready
+    .then((r) => r.active && r.active.state === 'activated' && navigator.serviceWorker.controller ? caches.keys() : [])
+    .then((names) => Promise.all(names.filter((n) => n.startsWith('laserwing-')).map((n) => caches.open(n).then((c) => c.keys()))))
+    .then((lists) => lists.flat().map((r) => new URL(r.url).pathname))
+    .then((paths) => ['/index.html', '/index.js', '/index.wasm', '/index.data'].every((f) => paths.includes(f)) ? paths.length : 0)`));
+  ctx.server.state.offline = true;
+  try {
+    page.exceptions.length = 0;
+    await reload(page);
+    await waitScene(page, 'Splash');
+    if (page.exceptions.length) throw new Error('exception: ' + page.exceptions[0]);
+  } finally {
+    ctx.server.state.offline = false;
+  }
+  if (files < 4) throw new Error('the offline copy holds ' + files + ' files');
   await page.close();
 });
 
