@@ -33,6 +33,9 @@ struct Ratio {
   // When set, `scale` is this counter of the numerator's row over the denominator's: the work
   // each row did, as the rows count it.
   std::string scale_counter;
+  // When set: (numerator - denominator) / this row, what the numerator adds to cheap work measured
+  // against a costlier row (a recorder's work on an empty frame, against a whole frame).
+  std::string over;
 };
 
 // A counter of one row that must reach a floor (a rate, say: frames per second).
@@ -89,7 +92,15 @@ class RatioReporter : public benchmark::ConsoleReporter {
         scale = cn->second.value / cd->second.value;
       }
       const double base = d->second * scale;
-      const double ratio = q.excess ? (n->second - base) / base : n->second / base;
+      double ratio = q.excess ? (n->second - base) / base : n->second / base;
+      if (!q.over.empty()) {
+        const auto o = times_.find(q.over);
+        if (o == times_.end()) {
+          std::printf("%-44s %14s\n", q.label.c_str(), "(not run)");
+          continue;
+        }
+        ratio = (n->second - base) / o->second;
+      }
       std::printf("%-44s %14.0f %14.0f %9.3f %7.2f %s\n", q.label.c_str(), n->second, base, ratio, q.target,
                   ratio <= q.target ? "ok" : "MISSED");
     }

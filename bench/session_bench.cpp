@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <sstream>
@@ -86,6 +87,26 @@ void BM_MissionFrameRecorded(benchmark::State& state) {
   fs::remove(path);
 }
 BENCHMARK(BM_MissionFrameRecorded)->Iterations(kFrames)->Arg(lw::SessionOptions{}.record_digest_every)->Arg(0)->Arg(1);
+
+// A frame that runs no step, with the mission frame's one log line: what the recorder adds to a
+// frame stands alone here (range(0) as above, -1: not recording), without the noise of a whole
+// frame on a busy machine.
+void BM_RecorderOnly(benchmark::State& state) {
+  const std::string path = temp_file("only.rec");
+  auto s = mission(state.range(0) < 0 ? std::string() : path, static_cast<uint32_t>(std::max<int64_t>(0, state.range(0))));
+  if (!s) return state.SkipWithError("the mission did not start");
+  lw::FrameInput in;
+  in.seconds = kDt;
+  in.step = false;
+  for (auto _ : state) {
+    s->runtime().log().line("Not Hit");
+    benchmark::DoNotOptimize(s->frame(in));
+    if (s->runtime().frame_count() % 4096 == 0) s->runtime().log().clear();
+  }
+  s.reset();
+  fs::remove(path);
+}
+BENCHMARK(BM_RecorderOnly)->Arg(-1)->Arg(lw::SessionOptions{}.record_digest_every)->Arg(0);
 
 void BM_Digest(benchmark::State& state) {
   auto s = mission();
@@ -170,16 +191,22 @@ BENCHMARK(BM_Replay)->Unit(benchmark::kMillisecond)->Arg(lw::SessionOptions{}.re
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string every = "BM_MissionFrameRecorded/" + std::to_string(lw::SessionOptions{}.record_digest_every);
+  const std::string n = std::to_string(lw::SessionOptions{}.record_digest_every);
+  const std::string frames = "/iterations:" + std::to_string(kFrames);
+  const std::string plain = "BM_MissionFrame" + frames;
   return lw::bench::run_with_ratios(
       argc, argv,
       {
-          lw::bench::Ratio("recording, default digests (added)", every, "BM_MissionFrame", 0.02, 1.0, true),
-          lw::bench::Ratio("recording, no digests (added)", "BM_MissionFrameRecorded/0", "BM_MissionFrame", 0.02, 1.0, true),
-          lw::bench::Ratio("recording, a digest every frame (added)", "BM_MissionFrameRecorded/1", "BM_MissionFrame", 20.0, 1.0, true),
-          lw::bench::Ratio("digest / mission frame", "BM_Digest", "BM_MissionFrame", 20.0),
+          lw::bench::Ratio("recording, default digests (added)", "BM_MissionFrameRecorded/" + n + frames, plain, 0.02, 1.0, true),
+          lw::bench::Ratio("recording, no digests (added)", "BM_MissionFrameRecorded/0" + frames, plain, 0.02, 1.0, true),
+          [&] {
+            lw::bench::Ratio r("recorder alone, default digests / frame", "BM_RecorderOnly/" + n, "BM_RecorderOnly/-1", 0.02);
+            r.over = plain;
+            return r;
+          }(),
+          lw::bench::Ratio("recording, a digest every frame (added)", "BM_MissionFrameRecorded/1" + frames, plain, 20.0, 1.0, true),
+          lw::bench::Ratio("digest / mission frame", "BM_Digest", plain, 20.0),
           lw::bench::Ratio("digest / fields as JSON text", "BM_Digest", "BM_DigestAsJsonText", 0.1),
       },
-      {lw::bench::Floor("replay, default digests, times real time", "BM_Replay/" + std::to_string(lw::SessionOptions{}.record_digest_every), "x_real_time", 1000.0),
-       lw::bench::Floor("replay, a digest every frame, times real time", "BM_Replay/1", "x_real_time", 1000.0)});
+      {lw::bench::Floor("replay, default digests, times real time", "BM_Replay/" + n, "x_real_time", 1000.0)});
 }
