@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "platform/digest.hpp"
 #include "platform/scene.hpp"
@@ -203,16 +204,17 @@ constexpr size_t kFlushAtBytes = 1 << 16;
 
 template <class V>
 void append_number(std::string& out, V v) {
+  static_assert(std::is_integral_v<V>);
   char buf[32];
   const auto r = std::to_chars(buf, buf + sizeof buf, v);
   out.append(buf, r.ptr);
 }
 
 // As exact() writes it: a finite float as the double holding it, in the shortest form that reads
-// back to that double, else as text.
+// back to that double (the JSON writer's: not every C++ library has to_chars for floating point),
+// else as text.
 void append_exact(std::string& out, float v) {
-  if (std::isfinite(v)) return append_number(out, static_cast<double>(v));
-  out += std::isnan(v) ? "\"nan\"" : v > 0 ? "\"inf\"" : "\"-inf\"";
+  out += exact(v).dump();
 }
 
 // A JSON string. Plain printable ASCII (what the game logs) is copied; anything else goes through
