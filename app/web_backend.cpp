@@ -226,6 +226,32 @@ EM_BOOL on_orientation(int, const EmscriptenOrientationChangeEvent*, void* user)
   return EM_FALSE;
 }
 
+// Every event the page listens to, in one list, so what is set up is exactly what is taken
+// off again: `me` is the backend, or null to take them all off.
+void set_listeners(void* me) {
+  const bool on = me != nullptr;
+  // Keys on the window so they arrive wherever the page's focus is; pointers on the canvas.
+  const char* win = EMSCRIPTEN_EVENT_TARGET_WINDOW;
+  emscripten_set_keydown_callback(win, me, EM_TRUE, on ? on_key : nullptr);
+  emscripten_set_keyup_callback(win, me, EM_TRUE, on ? on_key : nullptr);
+  emscripten_set_mousedown_callback(canvas_id, me, EM_TRUE, on ? on_mouse : nullptr);
+  // Up and move on the window, so a drag that leaves the canvas still ends.
+  emscripten_set_mouseup_callback(win, me, EM_TRUE, on ? on_mouse : nullptr);
+  emscripten_set_mousemove_callback(win, me, EM_TRUE, on ? on_mouse : nullptr);
+  emscripten_set_wheel_callback(canvas_id, me, EM_TRUE, on ? on_wheel : nullptr);
+  emscripten_set_touchstart_callback(canvas_id, me, EM_TRUE, on ? on_touch : nullptr);
+  emscripten_set_touchmove_callback(canvas_id, me, EM_TRUE, on ? on_touch : nullptr);
+  emscripten_set_touchend_callback(canvas_id, me, EM_TRUE, on ? on_touch : nullptr);
+  emscripten_set_touchcancel_callback(canvas_id, me, EM_TRUE, on ? on_touch : nullptr);
+  emscripten_set_blur_callback(win, me, EM_TRUE, on ? on_focus : nullptr);
+  emscripten_set_focus_callback(win, me, EM_TRUE, on ? on_focus : nullptr);
+  emscripten_set_visibilitychange_callback(me, EM_TRUE, on ? on_visibility : nullptr);
+  emscripten_set_beforeunload_callback(me, on ? on_unload : nullptr);
+  // Sizes are also read every frame: entering full screen or a CSS change sends no resize.
+  emscripten_set_resize_callback(win, me, EM_TRUE, on ? on_resize : nullptr);
+  emscripten_set_orientationchange_callback(me, EM_TRUE, on ? on_orientation : nullptr);
+}
+
 GamepadButton pad_button(int index) {
   // The browser's standard layout.
   static constexpr GamepadButton layout[17] = {
@@ -285,27 +311,7 @@ bool WebBackend::open(const WindowConfig& config, std::string& error) {
     return false;
   }
 
-  // Keys on the window so they arrive wherever the page's focus is; pointers on the canvas.
-  void* me = this;
-  const char* win = EMSCRIPTEN_EVENT_TARGET_WINDOW;
-  emscripten_set_keydown_callback(win, me, EM_TRUE, on_key);
-  emscripten_set_keyup_callback(win, me, EM_TRUE, on_key);
-  emscripten_set_mousedown_callback(canvas_id, me, EM_TRUE, on_mouse);
-  // Up and move on the window, so a drag that leaves the canvas still ends.
-  emscripten_set_mouseup_callback(win, me, EM_TRUE, on_mouse);
-  emscripten_set_mousemove_callback(win, me, EM_TRUE, on_mouse);
-  emscripten_set_wheel_callback(canvas_id, me, EM_TRUE, on_wheel);
-  emscripten_set_touchstart_callback(canvas_id, me, EM_TRUE, on_touch);
-  emscripten_set_touchmove_callback(canvas_id, me, EM_TRUE, on_touch);
-  emscripten_set_touchend_callback(canvas_id, me, EM_TRUE, on_touch);
-  emscripten_set_touchcancel_callback(canvas_id, me, EM_TRUE, on_touch);
-  emscripten_set_blur_callback(win, me, EM_TRUE, on_focus);
-  emscripten_set_focus_callback(win, me, EM_TRUE, on_focus);
-  emscripten_set_visibilitychange_callback(me, EM_TRUE, on_visibility);
-  emscripten_set_beforeunload_callback(me, on_unload);
-  // Sizes are also read every frame: entering full screen or a CSS change sends no resize.
-  emscripten_set_resize_callback(win, me, EM_TRUE, on_resize);
-  emscripten_set_orientationchange_callback(me, EM_TRUE, on_orientation);
+  set_listeners(this);
   callbacks_set_ = true;
 
   fit_canvas(false);
@@ -314,23 +320,7 @@ bool WebBackend::open(const WindowConfig& config, std::string& error) {
 
 void WebBackend::close() {
   if (callbacks_set_) {
-    const char* win = EMSCRIPTEN_EVENT_TARGET_WINDOW;
-    emscripten_set_keydown_callback(win, nullptr, EM_TRUE, nullptr);
-    emscripten_set_keyup_callback(win, nullptr, EM_TRUE, nullptr);
-    emscripten_set_mousedown_callback(canvas_id, nullptr, EM_TRUE, nullptr);
-    emscripten_set_mouseup_callback(win, nullptr, EM_TRUE, nullptr);
-    emscripten_set_mousemove_callback(win, nullptr, EM_TRUE, nullptr);
-    emscripten_set_wheel_callback(canvas_id, nullptr, EM_TRUE, nullptr);
-    emscripten_set_touchstart_callback(canvas_id, nullptr, EM_TRUE, nullptr);
-    emscripten_set_touchmove_callback(canvas_id, nullptr, EM_TRUE, nullptr);
-    emscripten_set_touchend_callback(canvas_id, nullptr, EM_TRUE, nullptr);
-    emscripten_set_touchcancel_callback(canvas_id, nullptr, EM_TRUE, nullptr);
-    emscripten_set_blur_callback(win, nullptr, EM_TRUE, nullptr);
-    emscripten_set_focus_callback(win, nullptr, EM_TRUE, nullptr);
-    emscripten_set_visibilitychange_callback(nullptr, EM_TRUE, nullptr);
-    emscripten_set_beforeunload_callback(nullptr, nullptr);
-    emscripten_set_resize_callback(win, nullptr, EM_TRUE, nullptr);
-    emscripten_set_orientationchange_callback(nullptr, EM_TRUE, nullptr);
+    set_listeners(nullptr);
     callbacks_set_ = false;
   }
   if (context_) {
