@@ -94,7 +94,7 @@ std::string parse_axis(const std::string& text, const char* option, std::vector<
 // What an option does with its value; returns what was wrong, or empty.
 using Apply = std::string (*)(CommandLine&, const std::string&);
 
-struct OptionSpec {
+struct Option {
   const char* name;
   const char* value;  // the value's placeholder in the usage; null for a flag
   const char* help;   // may hold "\n" for a second line
@@ -107,7 +107,7 @@ constexpr const char* kWindow = "Window options (without --headless):\n";
 
 std::string need(const std::string& value, const char* what) { return value.empty() ? what : std::string(); }
 
-const OptionSpec kOptions[] = {
+const Option kOptions[] = {
     {"--headless", nullptr,
      "no window: read JSON commands on standard input, answer each\n"
      "with one JSON line on standard output (see docs/driver.md)",
@@ -243,9 +243,9 @@ const OptionSpec kOptions[] = {
      [](CommandLine& c, const std::string& v) { return parse_axis(v, "--look", c.window.looks); }, kWindow},
 };
 
-const OptionSpec* find_option(std::string_view name) {
+const Option* find_option(std::string_view name) {
   if (name == "-h") name = "--help";
-  for (const OptionSpec& o : kOptions) {
+  for (const Option& o : kOptions) {
     if (name == o.name) return &o;
   }
   return nullptr;
@@ -256,7 +256,7 @@ const OptionSpec* find_option(std::string_view name) {
 std::string usage_text() {
   std::string out = "usage: laserwing [options]\n";
   const char* group = nullptr;
-  for (const OptionSpec& o : kOptions) {
+  for (const Option& o : kOptions) {
     if (o.group != group) {
       group = o.group;
       out += std::string("\n") + group;
@@ -292,23 +292,23 @@ ParsedCommandLine parse_command_line(const std::vector<std::string>& args) {
         has_inline = true;
       }
     }
-    const OptionSpec* spec = find_option(name);
-    if (!spec) {
+    const Option* option = find_option(name);
+    if (!option) {
       r.error = "unknown option \"" + a + "\"";
       return r;
     }
-    if (!spec->value && has_inline) {
+    if (!option->value && has_inline) {
       r.error = name + " takes no value";
       return r;
     }
-    if (spec->value && !has_inline) {
+    if (option->value && !has_inline) {
       if (i + 1 >= args.size()) {
         r.error = name + " needs a value";
         return r;
       }
       value = args[++i];
     }
-    r.error = spec->apply(c, value);
+    r.error = option->apply(c, value);
     if (!r.error.empty()) return r;
     levels_given = levels_given || name == "--levels";
     mode_given = mode_given || name == "--mode";
