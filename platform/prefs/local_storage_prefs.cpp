@@ -183,28 +183,17 @@ bool decode_value(std::string_view text, prefs_detail::PrefValue& v) {
 using prefs_detail::PrefsCache;
 using prefs_detail::PrefValue;
 
-class LocalStoragePrefs final : public PrefsStore {
+class LocalStoragePrefs final : public prefs_detail::CachedPrefsStore {
  public:
   LocalStoragePrefs(std::string prefix, LogFn log, const PrefsFaults& faults)
       : prefix_(std::move(prefix)), log_(std::move(log)), faults_(faults) {}
 
   void open();
 
-  int32_t get_int(std::string_view key) override {
-    const PrefValue* v = cache_.find(key);
-    return v ? v->as_int() : 0;
-  }
-  float get_float(std::string_view key) override {
-    const PrefValue* v = cache_.find(key);
-    return v ? v->as_float() : 0.0f;
-  }
-  void set_int(std::string_view key, int32_t value) override { set(key, PrefValue::of_int(value)); }
-  void set_float(std::string_view key, float value) override { set(key, PrefValue::of_float(value)); }
-  bool has_key(std::string_view key) override { return cache_.find(key) != nullptr; }
   void delete_all() override;
 
  private:
-  void set(std::string_view key, PrefValue value);
+  void store(std::string_view key, PrefValue value) override;
   void continue_in_memory(const std::string& reason);
   void log_line(std::string line) noexcept;
 
@@ -214,7 +203,6 @@ class LocalStoragePrefs final : public PrefsStore {
   std::string prefix_;
   LogFn log_;
   PrefsFaults faults_;
-  PrefsCache cache_;
   bool writable_ = false;
   bool memory_only_reported_ = false;
 };
@@ -285,7 +273,7 @@ bool LocalStoragePrefs::write(const std::string& name, const std::string& value,
   return false;
 }
 
-void LocalStoragePrefs::set(std::string_view key, PrefValue value) {
+void LocalStoragePrefs::store(std::string_view key, PrefValue value) {
   if (!cache_.set(key, value) || !writable_) return;
   std::string error;
   if (!write(prefix_ + encode_key(key), encode_value(value), error)) {

@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "platform/portable.hpp"
+#include "platform/prefs/prefs_store.hpp"
 
 namespace lw::prefs_detail {
 
@@ -63,6 +64,27 @@ class PrefsCache {
 
  private:
   std::unordered_map<std::string, PrefValue, KeyHash, std::equal_to<>> map_;
+};
+
+// A store whose reads all come from its cache: a backend supplies how a changed value reaches
+// its medium (`store`, called for every set) and what forgetting everything means.
+class CachedPrefsStore : public PrefsStore {
+ public:
+  int32_t get_int(std::string_view key) override {
+    const PrefValue* v = cache_.find(key);
+    return v ? v->as_int() : 0;
+  }
+  float get_float(std::string_view key) override {
+    const PrefValue* v = cache_.find(key);
+    return v ? v->as_float() : 0.0f;
+  }
+  void set_int(std::string_view key, int32_t value) override { store(key, PrefValue::of_int(value)); }
+  void set_float(std::string_view key, float value) override { store(key, PrefValue::of_float(value)); }
+  bool has_key(std::string_view key) override { return cache_.find(key) != nullptr; }
+
+ protected:
+  virtual void store(std::string_view key, PrefValue value) = 0;
+  PrefsCache cache_;
 };
 
 }  // namespace lw::prefs_detail

@@ -209,23 +209,12 @@ bool move_aside(const std::string& path, std::string& moved_to, std::string& err
   return false;
 }
 
-class SqlitePrefs final : public PrefsStore {
+class SqlitePrefs final : public prefs_detail::CachedPrefsStore {
  public:
   SqlitePrefs(std::string path, LogFn log) : path_(std::move(path)), log_(std::move(log)) {}
 
   void open(const SqlitePrefsOptions& options);
 
-  int32_t get_int(std::string_view key) override {
-    const PrefValue* v = cache_.find(key);
-    return v ? v->as_int() : 0;
-  }
-  float get_float(std::string_view key) override {
-    const PrefValue* v = cache_.find(key);
-    return v ? v->as_float() : 0.0f;
-  }
-  void set_int(std::string_view key, int32_t value) override { set(key, PrefValue::of_int(value)); }
-  void set_float(std::string_view key, float value) override { set(key, PrefValue::of_float(value)); }
-  bool has_key(std::string_view key) override { return cache_.find(key) != nullptr; }
   void delete_all() override;
 
  private:
@@ -244,7 +233,7 @@ class SqlitePrefs final : public PrefsStore {
   Outcome check_and_prepare_schema(bool read_only);
   Outcome load_rows();
   Outcome failure(int rc, std::string_view what);
-  void set(std::string_view key, PrefValue value);
+  void store(std::string_view key, PrefValue value) override;
   bool step_write(sqlite3_stmt* stmt);
   void close_db();
   void continue_in_memory(const std::string& reason);
@@ -252,7 +241,6 @@ class SqlitePrefs final : public PrefsStore {
 
   std::string path_;
   LogFn log_;
-  PrefsCache cache_;
   DbPtr db_;
   StmtPtr upsert_;
   StmtPtr delete_all_;
@@ -543,7 +531,7 @@ bool SqlitePrefs::step_write(sqlite3_stmt* stmt) {
   return false;
 }
 
-void SqlitePrefs::set(std::string_view key, PrefValue value) {
+void SqlitePrefs::store(std::string_view key, PrefValue value) {
   if (!cache_.set(key, value) || !upsert_) return;
   sqlite3_stmt* stmt = upsert_.get();
   // An empty string_view may carry a null pointer, which SQLite would bind as NULL, not "".
