@@ -64,9 +64,27 @@ std::unique_ptr<Backend> open_backend(const WindowOptions& opt, int& rc) {
 
 // --- the session -------------------------------------------------------------------------------
 
+// The options the session opens with: the last-session replay added when it is kept.
+SessionOptions session_options(const WindowOptions& opt) {
+  SessionOptions o = opt.session;
+  if (!opt.keep_last_replay || o.memory_prefs || o.make_store || !o.record_path.empty()) return o;
+  const LastReplayFiles files = last_replay_files(o.prefs_path);
+  std::string error;
+  // The file a crashed session left is moved aside first, so starting again cannot write over
+  // the replay the player is about to attach.
+  if (!rotate_last_replay(files, error)) {
+    std::cerr << "laserwing: " << error << "; this session keeps no replay\n";
+    return o;
+  }
+  o.record_path = files.last;
+  o.record_optional = true;
+  return o;
+}
+
 std::unique_ptr<Session> open_game(const WindowOptions& opt) {
-  std::unique_ptr<Session> session = Session::open(opt.session, std::cerr);
+  std::unique_ptr<Session> session = Session::open(session_options(opt), std::cerr);
   if (!session) return nullptr;
+  session->keep_recording_on_crash();
   if (opt.level >= 0) {
     PrefsStore& prefs = session->runtime().prefs();
     prefs.set_int(progress::kMode, 1);

@@ -52,6 +52,10 @@ struct WindowOptions {
   std::vector<ScriptedHold> holds;
   std::vector<ScriptedAxis> moves;  // where spans overlap, the one given last wins
   std::vector<ScriptedAxis> looks;
+  // Record the session beside the preferences file (last-session.replay.jsonl, the one before
+  // moved to previous-session.replay.jsonl) for a bug report to attach; not with a memory store
+  // or a recording of the caller's own. The command line turns it on; tests leave it off.
+  bool keep_last_replay = false;
   bool draw_ui = true;           // tests compare frames with and without the UI
   Bitmap* capture = nullptr;     // also receives the screenshot's pixels (tests)
   SoundDevice* sound = nullptr;  // an open device to play through instead of the default one (tests)

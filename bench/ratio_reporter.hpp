@@ -38,14 +38,21 @@ struct Ratio {
   std::string over;
 };
 
-// A counter of one row that must reach a floor (a rate, say: frames per second).
+// A counter of one row that must reach a floor (a rate, say: frames per second), or with
+// at_most stay under a ceiling (a cost the row measured itself, in per cent, say).
 struct Floor {
   Floor(std::string label_, std::string row_, std::string counter_, double target_)
       : label(std::move(label_)), row(std::move(row_)), counter(std::move(counter_)), target(target_) {}
+  static Floor at_most(std::string label_, std::string row_, std::string counter_, double target_) {
+    Floor f(std::move(label_), std::move(row_), std::move(counter_), target_);
+    f.ceiling = true;
+    return f;
+  }
   std::string label;
   std::string row;      // full row name
   std::string counter;  // one of its counters
-  double target = 0.0;  // the counter must be at least this
+  double target = 0.0;  // the counter must be at least this (at most, for a ceiling)
+  bool ceiling = false;
 };
 
 // Takes each row's median CPU time when repetitions are on, else its single time: on a shared
@@ -111,8 +118,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
         continue;
       }
       const double v = row->second.at(f.counter).value;
-      std::printf("%-44s %14.0f %14s %9s %7.0f %s\n", f.label.c_str(), v, f.counter.c_str(), "at least", f.target,
-                  v >= f.target ? "ok" : "MISSED");
+      const bool ok = f.ceiling ? v <= f.target : v >= f.target;
+      std::printf("%-44s %14.2f %14s %9s %7.2f %s\n", f.label.c_str(), v, f.counter.c_str(), f.ceiling ? "at most" : "at least",
+                  f.target, ok ? "ok" : "MISSED");
     }
   }
 

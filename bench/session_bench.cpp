@@ -4,7 +4,12 @@
 // first taken), and a recorded autopilot run of that level played back headless, in frames per
 // second and times real time.
 
+#include <sched.h>
+#include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <filesystem>
@@ -76,17 +81,119 @@ void BM_MissionFrame(benchmark::State& state) {
 constexpr int kFrames = 3000;
 BENCHMARK(BM_MissionFrame)->Iterations(kFrames);
 
-// range(0): a digest every this many frames (the default of --record-digest-every, never, and
-// every frame).
-void BM_MissionFrameRecorded(benchmark::State& state) {
-  const std::string path = temp_file("frame.rec");
-  auto s = mission(path, static_cast<uint32_t>(state.range(0)));
-  if (!s) return state.SkipWithError("the mission did not start");
-  run_frames(state, *s);
-  s.reset();
-  fs::remove(path);
+// What recording adds to a whole mission frame, measured in pairs. The game's static instances
+// are the process's, so two live missions cannot share one: the mission is forked instead, after
+// it is set up, and the twin records (range(0): a digest every this many frames; 0 never) while
+// this process does not. The two then step the same frames in turns, a block each, each block
+// timed on its thread's CPU clock (the recorder's writes to the file included). They start from
+// the same memory, laid out alike, and neighbouring blocks see the same machine, so a load spike
+// from other jobs falls on both sides instead of deciding the difference; the repetitions'
+// median is the figure. The stretch holds the default interval's digests at their rate (two in
+// 3,600 frames).
+int64_t thread_cpu_ns() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
 }
-BENCHMARK(BM_MissionFrameRecorded)->Iterations(kFrames)->Arg(lw::SessionOptions{}.record_digest_every)->Arg(0)->Arg(1);
+
+constexpr int kPairedFrames = 3600, kBlock = 30, kWarmFrames = 120;
+constexpr uint32_t kNotRecording = UINT32_MAX;  // the twin records nothing: what pairing alone gives
+
+int64_t run_block(lw::Session& s) {
+  const int64_t t0 = thread_cpu_ns();
+  for (int i = 0; i < kBlock; ++i) s.step(kDt);
+  const int64_t spent = thread_cpu_ns() - t0;
+  s.runtime().log().clear();
+  return spent;
+}
+
+bool read_all(int fd, void* p, size_t n) {
+  auto* c = static_cast<char*>(p);
+  while (n > 0) {
+    const ssize_t r = ::read(fd, c, n);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    c += r;
+    n -= static_cast<size_t>(r);
+  }
+  return true;
+}
+
+bool write_all(int fd, const void* p, size_t n) { return ::write(fd, p, n) == static_cast<ssize_t>(n); }
+
+// The recording twin: a block at each token, its CPU time sent back; ends at a token of 0.
+[[noreturn]] void recorded_twin(lw::Session& s, const std::string& path, uint32_t digest_every, int in, int out) {
+  std::string error;
+  if (digest_every != kNotRecording && !s.record(path, digest_every, error)) ::_exit(1);
+  for (int i = 0; i < kWarmFrames; ++i) s.step(kDt);
+  for (char token = 0; read_all(in, &token, 1) && token != 0;) {
+    const int64_t spent = run_block(s);
+    if (!write_all(out, &spent, sizeof spent)) ::_exit(1);
+  }
+  ::_exit(0);  // no destructors: the parent's copies of everything are the parent's
+}
+
+void BM_RecordingAdds(benchmark::State& state) {
+  const std::string path = temp_file("paired.rec");
+  double added = 0, plain_ns = 0;
+  for (auto _ : state) {
+    auto s = mission();
+    if (!s) return state.SkipWithError("the mission did not start");
+    // Both on one core, the one this runs on: cores differ by what else their siblings run.
+    cpu_set_t was, one;
+    sched_getaffinity(0, sizeof was, &was);
+    CPU_ZERO(&one);
+    CPU_SET(sched_getcpu(), &one);
+    sched_setaffinity(0, sizeof one, &one);
+    int down[2], up[2];
+    if (::pipe(down) != 0 || ::pipe(up) != 0) return state.SkipWithError("no pipe");
+    const pid_t twin = ::fork();
+    if (twin < 0) return state.SkipWithError("no fork");
+    if (twin == 0) {
+      recorded_twin(*s, path, state.range(0) < 0 ? kNotRecording : static_cast<uint32_t>(state.range(0)), down[0], up[1]);
+    }
+    ::close(down[0]);
+    ::close(up[1]);
+    for (int i = 0; i < kWarmFrames; ++i) s->step(kDt);
+    int64_t plain_total = 0, recorded_total = 0;
+    bool ok = true;
+    for (int block = 0; ok && block < kPairedFrames / kBlock; ++block) {
+      // Which side goes first alternates too: the second of a pair finds the caches the first left.
+      const auto twin_block = [&] {
+        const char go = 1;
+        int64_t spent = 0;
+        ok = ok && write_all(down[1], &go, 1) && read_all(up[0], &spent, sizeof spent);
+        recorded_total += spent;
+      };
+      if (block % 2 == 1) twin_block();
+      plain_total += run_block(*s);
+      if (block % 2 == 0) twin_block();
+    }
+    const char stop = 0;
+    write_all(down[1], &stop, 1);
+    ::close(down[1]);
+    ::close(up[0]);
+    int status = 0;
+    ::waitpid(twin, &status, 0);
+    sched_setaffinity(0, sizeof was, &was);
+    if (!ok || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return state.SkipWithError("the recording twin failed");
+    added = static_cast<double>(recorded_total - plain_total) / static_cast<double>(plain_total);
+    plain_ns = static_cast<double>(plain_total) / kPairedFrames;
+    state.SetIterationTime(static_cast<double>(recorded_total + plain_total) * 1e-9);
+  }
+  fs::remove(path);
+  state.counters["added_pct"] = added * 100.0;
+  state.counters["frame_ns"] = plain_ns;
+}
+BENCHMARK(BM_RecordingAdds)
+    ->Arg(-1)
+    ->Arg(lw::SessionOptions{}.record_digest_every)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->Repetitions(7)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // A frame that runs no step, with the mission frame's one log line: what the recorder adds to a
 // frame stands alone here (range(0) as above, -1: not recording), without the noise of a whole
@@ -197,16 +304,16 @@ int main(int argc, char** argv) {
   return lw::bench::run_with_ratios(
       argc, argv,
       {
-          lw::bench::Ratio("recording, default digests (added)", "BM_MissionFrameRecorded/" + n + frames, plain, 0.02, 1.0, true),
-          lw::bench::Ratio("recording, no digests (added)", "BM_MissionFrameRecorded/0" + frames, plain, 0.02, 1.0, true),
           [&] {
             lw::bench::Ratio r("recorder alone, default digests / frame", "BM_RecorderOnly/" + n, "BM_RecorderOnly/-1", 0.02);
             r.over = plain;
             return r;
           }(),
-          lw::bench::Ratio("recording, a digest every frame (added)", "BM_MissionFrameRecorded/1" + frames, plain, 20.0, 1.0, true),
           lw::bench::Ratio("digest / mission frame", "BM_Digest", plain, 20.0),
           lw::bench::Ratio("digest / fields as JSON text", "BM_Digest", "BM_DigestAsJsonText", 0.1),
       },
-      {lw::bench::Floor("replay, default digests, times real time", "BM_Replay/" + n, "x_real_time", 1000.0)});
+      {lw::bench::Floor("replay, default digests, times real time", "BM_Replay/" + n, "x_real_time", 1000.0),
+       lw::bench::Floor::at_most("recording, default digests: % added to a frame", "BM_RecordingAdds/" + n + "/iterations:1/repeats:7/manual_time", "added_pct", 2.0),
+       lw::bench::Floor::at_most("recording, no digests: % added to a frame", "BM_RecordingAdds/0/iterations:1/repeats:7/manual_time", "added_pct", 2.0),
+       lw::bench::Floor::at_most("recording, a digest every frame: % added", "BM_RecordingAdds/1/iterations:1/repeats:7/manual_time", "added_pct", 2000.0)});
 }

@@ -178,7 +178,9 @@ const Option kOptions[] = {
      kGame},
     {"--record", "FILE", "record what enters the game each frame, to replay it (docs/replay.md)",
      [](CommandLine& c, const std::string& v) { return c.session.record_path = v, need(v, "--record needs a file path"); }, kGame},
-    {"--record-digest-every", "N", "with --record: a state digest every N frames and after the last (default 1800, half a minute at 60 Hz; 1 checks every frame)",
+    {"--record-digest-every", "N", "with --record (and the window's last-session replay): a state digest\n"
+     "every N frames and after the last (default 1800, half a minute at\n"
+     "60 Hz; 1 checks every frame)",
      [](CommandLine& c, const std::string& v) {
        int n = 0;
        if (!parse_int_in(v, 1, 1'000'000, n)) return "--record-digest-every needs a whole number from 1, got \"" + v + "\"";
@@ -218,6 +220,10 @@ const Option kOptions[] = {
        return std::string();
      },
      kWindow},
+    {"--no-last-replay", nullptr,
+     "keep no replay of this session beside the preferences file\n"
+     "(kept by default, for bug reports: see README.md)",
+     [](CommandLine& c, const std::string&) { return c.window.keep_last_replay = false, std::string(); }, kWindow},
     {"--offscreen", nullptr, "render without a display (EGL surfaceless); needs --screenshot",
      [](CommandLine& c, const std::string&) { return c.window.offscreen = true, std::string(); }, kWindow},
     {"--tap", "HANDLER[:ARG]", "tap the button bound to it once it can be reached (repeatable)",
@@ -278,6 +284,9 @@ std::string usage_text() {
 ParsedCommandLine parse_command_line(const std::vector<std::string>& args) {
   ParsedCommandLine r;
   CommandLine& c = r.line;
+  // A window session keeps its replay unless told not to (or it has a memory store, or records
+  // to a file of its own).
+  c.window.keep_last_replay = true;
   bool levels_given = false, mode_given = false, prefs_given = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];

@@ -1,13 +1,24 @@
 #include "session/recording.hpp"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
 #include <type_traits>
 
 #include "platform/digest.hpp"
+#include "platform/prefs/prefs_store.hpp"
 #include "platform/scene.hpp"
 #include "platform/scene_object.hpp"
 #include "session/session.hpp"
@@ -185,12 +196,12 @@ bool read_action(const Json& j, Scene* scene, PlayerAction& a) {
 // --- recording -----------------------------------------------------------------------------------
 
 std::unique_ptr<Recorder> Recorder::open(Session& session, const std::string& path, std::string& error) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) {
-    error = "cannot write the recording " + path;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    error = "cannot write the recording " + path + " (" + std::strerror(errno) + ")";
     return nullptr;
   }
-  return std::unique_ptr<Recorder>(new Recorder(session, std::move(out)));
+  return std::unique_ptr<Recorder>(new Recorder(session, fd, path));
 }
 
 namespace {
@@ -210,10 +221,25 @@ void append_number(std::string& out, V v) {
   out.append(buf, r.ptr);
 }
 
-// As exact() writes it: a finite float as the double holding it, in the shortest form that reads
-// back to that double (the JSON writer's: not every C++ library has to_chars for floating point),
-// else as text.
-void append_exact(std::string& out, float v) {
+// A frame time as the fewest digits that read back, through the double a JSON reader makes of
+// them, to the same float ("0.016666668" for a sixtieth instead of the double's seventeen
+// digits: a frame line is mostly its time). Each candidate is checked by reading it back; a
+// value none fits goes as exact() writes it (the JSON writer's double, or text).
+void append_frame_time(std::string& out, float v) {
+  if (std::isfinite(v)) {
+    char buf[32];
+    for (int digits = 1; digits <= 9; ++digits) {
+      const int n = std::snprintf(buf, sizeof buf, "%.*g", digits, static_cast<double>(v));
+      if (n <= 0 || n >= static_cast<int>(sizeof buf)) break;
+      const Json back = Json::parse(buf, buf + n, nullptr, false);
+      if (!back.is_number()) break;  // a locale's decimal comma, say
+      const float f = static_cast<float>(back.get<double>());
+      if (std::memcmp(&f, &v, sizeof f) == 0) {
+        out.append(buf, static_cast<size_t>(n));
+        return;
+      }
+    }
+  }
   out += exact(v).dump();
 }
 
@@ -234,22 +260,142 @@ void append_string(std::string& out, const std::string& s) {
 
 }  // namespace
 
-Recorder::Recorder(Session& session, std::ofstream out) : session_(session), out_(std::move(out)), flushed_at_ns_(steady_ns()) {
+// --- the crash path -------------------------------------------------------------------------------
+
+namespace {
+
+// What a fatal signal writes out: the file and the recorder's lines not yet in it. Set by the
+// recorder after each change of its buffer (the size cleared first, so a crash in the middle of
+// an append writes nothing of it); read only by the handler, on the thread that crashed.
+struct CrashSlot {
+  std::atomic<int> fd{-1};
+  std::atomic<const char*> data{nullptr};
+  std::atomic<size_t> size{0};
+};
+CrashSlot crash_slot;
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<size_t>::is_always_lock_free);
+
+constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+struct sigaction previous_actions[std::size(kFatalSignals)];
+
+// Nothing here but write(2), sigaction(2) and raise(3): all safe in a signal handler.
+void on_fatal_signal(int sig) {
+  const int saved_errno = errno;
+  const int fd = crash_slot.fd.exchange(-1);
+  if (fd >= 0) {
+    const char* p = crash_slot.data.load();
+    size_t n = p ? crash_slot.size.load() : 0;
+    while (n > 0) {
+      const ssize_t w = ::write(fd, p, n);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) break;
+      p += w;
+      n -= static_cast<size_t>(w);
+    }
+  }
+  // The handler that was there before (the default: end the process, with a core) gets the
+  // signal as it came; a fault raised again on return finds it too.
+  for (size_t i = 0; i < std::size(kFatalSignals); ++i) {
+    if (kFatalSignals[i] == sig) sigaction(sig, &previous_actions[i], nullptr);
+  }
+  errno = saved_errno;
+  raise(sig);
+}
+
+void install_crash_handlers() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  struct sigaction a {};
+  a.sa_handler = on_fatal_signal;
+  sigemptyset(&a.sa_mask);
+  for (size_t i = 0; i < std::size(kFatalSignals); ++i) sigaction(kFatalSignals[i], &a, &previous_actions[i]);
+}
+
+// write(2) until all is written; 0, or the errno of the failure.
+int write_all(int fd, const char* p, size_t n) {
+  while (n > 0) {
+    const ssize_t w = ::write(fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w < 0) return errno;
+    if (w == 0) return EIO;
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+  return 0;
+}
+
+}  // namespace
+
+Recorder::Recorder(Session& session, int fd, std::string path)
+    : session_(session), fd_(fd), path_(std::move(path)), flushed_at_ns_(steady_ns()) {
   pending_.reserve(kFlushAtBytes + 4096);
 }
 
-Recorder::~Recorder() { flush(); }
+Recorder::~Recorder() {
+  flush();
+  if (crash_kept_) {
+    int mine = fd_;
+    crash_slot.fd.compare_exchange_strong(mine, -1);
+  }
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void Recorder::keep_on_crash() {
+  if (fd_ < 0) return;
+  crash_slot.fd.store(-1);
+  crash_kept_ = true;
+  publish();
+  crash_slot.fd.store(fd_);
+  install_crash_handlers();
+}
+
+void Recorder::hide() {
+  if (!crash_kept_) return;
+  crash_slot.size.store(0, std::memory_order_relaxed);
+  std::atomic_signal_fence(std::memory_order_acq_rel);
+}
+
+void Recorder::publish() {
+  if (!crash_kept_) return;
+  // The handler runs on this thread, between two of its instructions: the compiler must only
+  // not move these stores across the buffer's writes.
+  std::atomic_signal_fence(std::memory_order_release);
+  crash_slot.data.store(pending_.data(), std::memory_order_relaxed);
+  crash_slot.size.store(pending_.size(), std::memory_order_relaxed);
+}
 
 void Recorder::flush() {
-  if (!pending_.empty()) {
-    out_.write(pending_.data(), static_cast<std::streamsize>(pending_.size()));
+  if (fd_ < 0) {
     pending_.clear();
+    return;
   }
-  out_.flush();
+  hide();
+  const int failure = pending_.empty() ? 0 : write_all(fd_, pending_.data(), pending_.size());
+  pending_.clear();
   flushed_at_ns_ = steady_ns();
+  if (failure != 0) {
+    // Said once: the recording is cut here (what reached the file still plays) and the game,
+    // which never depends on it, goes on.
+    const std::string message = "cannot write the recording " + path_ + " (" + std::strerror(failure) +
+                                "); it stops here and the game goes on";
+    if (crash_kept_) {
+      int mine = fd_;
+      crash_slot.fd.compare_exchange_strong(mine, -1);
+    }
+    ::close(fd_);
+    fd_ = -1;
+    if (on_trouble) {
+      on_trouble(message);
+    } else {
+      std::cerr << "laserwing: " << message << "\n";
+    }
+  }
 }
 
 void Recorder::write(const Json& line) {
+  if (fd_ < 0) return;
+  hide();
   pending_ += line.dump(-1, ' ', false, Json::error_handler_t::replace);
   pending_ += '\n';
   flush();
@@ -272,7 +418,7 @@ void Recorder::header() {
 void Recorder::begin_frame(const FrameInput& input) {
   if (!started_) header();
   actions_.clear();
-  if (input.actions.empty()) return;
+  if (input.actions.empty() || fd_ < 0) return;
   Json actions = Json::array();
   for (const PlayerAction& a : input.actions) actions.push_back(action_json(a));
   actions_ = actions.dump(-1, ' ', false, Json::error_handler_t::replace);
@@ -280,6 +426,8 @@ void Recorder::begin_frame(const FrameInput& input) {
 
 void Recorder::end_frame(const FrameInput& input, uint64_t log_from) {
   ++frames_;
+  if (fd_ < 0) return;
+  hide();
   std::string& out = pending_;
   out += "{\"f\":";
   append_number(out, frames_);
@@ -288,7 +436,7 @@ void Recorder::end_frame(const FrameInput& input, uint64_t log_from) {
   if (std::memcmp(&input.seconds, &dt_, sizeof dt_) != 0 || dt_text_.empty()) {
     dt_ = input.seconds;
     dt_text_.clear();
-    append_exact(dt_text_, dt_);
+    append_frame_time(dt_text_, dt_);
   }
   out += dt_text_;
   if (!input.step) out += ",\"step\":false";
@@ -316,6 +464,7 @@ void Recorder::end_frame(const FrameInput& input, uint64_t log_from) {
   out += "}\n";
   // The clock is read every 16th frame: a quarter second is many frames at any speed that matters.
   if (out.size() >= kFlushAtBytes || (frames_ % 16 == 0 && steady_ns() - flushed_at_ns_ >= kFlushEveryNs)) flush();
+  publish();
 }
 
 void Recorder::finish() {
@@ -339,6 +488,21 @@ void Recorder::write_between_frames(std::string_view key, const PrefState& now) 
   } else {
     write({{"write", pref_json(std::string(key), now)}});
   }
+}
+
+// --- the last session's replay ---------------------------------------------------------------
+
+LastReplayFiles last_replay_files(const std::string& prefs_path) {
+  namespace fs = std::filesystem;
+  const fs::path prefs = prefs_path.empty() ? default_prefs_path() : prefs_path;
+  const fs::path dir = prefs.parent_path();
+  return {(dir / "last-session.replay.jsonl").string(), (dir / "previous-session.replay.jsonl").string()};
+}
+
+bool rotate_last_replay(const LastReplayFiles& files, std::string& error) {
+  if (::rename(files.last.c_str(), files.previous.c_str()) == 0 || errno == ENOENT) return true;
+  error = "cannot move " + files.last + " to " + files.previous + " (" + std::strerror(errno) + ")";
+  return false;
 }
 
 // --- replaying -----------------------------------------------------------------------------------

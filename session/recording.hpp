@@ -7,7 +7,6 @@
 // can repeat them. Knows the session and the store interface; knows no front door.
 
 #include <cstdint>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -66,8 +65,10 @@ class TrackedPrefs final : public PrefsStore {
 
 // Writes a recording as the session runs. A frame's line is built by hand into a buffer that
 // reaches the file at least every quarter second of wall time, at the first line that is not a
-// frame, and when the recorder closes: a crash loses at most that last quarter second, and a
-// frame costs a few hundred nanoseconds instead of a JSON tree and a system call.
+// frame, and when the recorder closes: a crash loses at most that last quarter second (nothing,
+// with keep_on_crash), and a frame costs a few hundred nanoseconds instead of a JSON tree and a
+// system call. A write that fails (a full disk, a file taken away) is said once through
+// `on_trouble`; the recording stops there and the game goes on.
 class Recorder {
  public:
   ~Recorder();
@@ -88,15 +89,26 @@ class Recorder {
   void first_touch(const std::string& key, const PrefState& first);
   // A write between frames (by a front door, not the game): replayed at the same point.
   void write_between_frames(std::string_view key, const PrefState& now);
+  // While this recorder lives, a fatal signal (a crash, an uncaught exception's abort) first
+  // writes out the lines it has not written yet, with nothing but write(2), then goes on to the
+  // handler that was there before. One recorder at a time; the last to ask has it.
+  void keep_on_crash();
+  // The recording stopped at a failed write: nothing more is written.
+  bool failed() const { return fd_ < 0; }
   uint32_t digest_every = 1;
+  // Where a failed write is said (once); empty: standard error.
+  std::function<void(std::string_view)> on_trouble;
 
  private:
-  Recorder(Session& session, std::ofstream out);
+  Recorder(Session& session, int fd, std::string path);
   void header();
   void write(const Json& line);
   void flush();
+  void hide();     // the crash path writes none of the buffer while it changes
+  void publish();  // and all of it once it has
   Session& session_;
-  std::ofstream out_;
+  int fd_ = -1;
+  std::string path_;
   std::string pending_;        // lines not yet written to the file
   int64_t flushed_at_ns_ = 0;  // steady clock
   float dt_ = 0.f;             // the last frame time written, and its text
@@ -104,8 +116,22 @@ class Recorder {
   std::string actions_;        // this frame's actions as JSON, from begin_frame
 
   bool started_ = false;
+  bool crash_kept_ = false;
   uint64_t frames_ = 0;
 };
+
+// The last session's replay a desktop game keeps beside its preferences file, for a bug report,
+// and the one before it (a start after a crash moves the crashed session's file there instead
+// of writing over it).
+struct LastReplayFiles {
+  std::string last, previous;
+};
+// The files beside `prefs_path` (empty: the platform's default preferences file).
+LastReplayFiles last_replay_files(const std::string& prefs_path);
+// Moves the last replay to the previous one's place, replacing it; true when there was none to
+// move. False with `error` when it is there and cannot be moved: the caller must then not
+// write over it.
+bool rotate_last_replay(const LastReplayFiles& files, std::string& error);
 
 // A recording read back whole.
 struct Replay {

@@ -186,8 +186,10 @@ uint64_t Session::digest() { return digester_.digest(runtime_, tracked_->keys())
 
 bool Session::record(const std::string& path, uint32_t digest_every, std::string& error) {
   recorder_ = Recorder::open(*this, path, error);
-  if (recorder_) recorder_->digest_every = digest_every;
-  return recorder_ != nullptr;
+  if (!recorder_) return false;
+  recorder_->digest_every = digest_every;
+  recorder_->on_trouble = options_.record_trouble;
+  return true;
 }
 
 void Session::record_tool(const Json& request) {
@@ -242,8 +244,16 @@ std::unique_ptr<Session> Session::open(const SessionOptions& options, std::ostre
   if (!options.record_path.empty()) {
     std::string error;
     if (!s->record(options.record_path, options.record_digest_every, error)) {
-      err << "laserwing: " << error << "\n";
-      return nullptr;
+      if (!options.record_optional) {
+        err << "laserwing: " << error << "\n";
+        return nullptr;
+      }
+      const std::string message = error + "; the game goes on without it";
+      if (options.record_trouble) {
+        options.record_trouble(message);
+      } else {
+        err << "laserwing: " << message << "\n";
+      }
     }
   }
   return s;

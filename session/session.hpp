@@ -55,6 +55,11 @@ struct SessionOptions {
   // the largest level costs about fifteen of its frames, so every frame is for tests, and play
   // takes one each half minute at 60 Hz (the recording then adds under 2% to a frame).
   uint32_t record_digest_every = 1800;
+  // A recording the player did not ask for (the window's last-session replay): a file that cannot
+  // be opened is said through record_trouble like a failed write, and the session starts anyway.
+  bool record_optional = false;
+  // Where a recording that cannot be written is said, once; empty: standard error.
+  std::function<void(std::string_view)> record_trouble;
 };
 
 // One thing a player does. Build them with the functions below.
@@ -143,6 +148,11 @@ class Session {
   bool recording() const { return recorder_ != nullptr; }
   // Ends the recording with the state digest after everything recorded (the destructor does it).
   void stop_recording();
+  // A crash of the process (a fatal signal) first writes out what the recording holds in memory
+  // (Recorder::keep_on_crash).
+  void keep_recording_on_crash() {
+    if (recorder_) recorder_->keep_on_crash();
+  }
   // A front door's command that changed the game between frames outside the player's actions
   // (the driver's "set", say): kept in the recording for that door to repeat.
   void record_tool(const Json& request);
