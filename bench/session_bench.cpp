@@ -205,11 +205,15 @@ void BM_RecorderOnly(benchmark::State& state) {
   lw::FrameInput in;
   in.seconds = kDt;
   in.step = false;
+  s->runtime().log().line("Not Hit");
+  s->frame(in);  // the header, and the log's room for its lines
+  const long before = lw::bench::allocations.load();
   for (auto _ : state) {
     s->runtime().log().line("Not Hit");
     benchmark::DoNotOptimize(s->frame(in));
     if (s->runtime().frame_count() % 4096 == 0) s->runtime().log().clear();
   }
+  lw::bench::report_allocations(state, before);
   s.reset();
   fs::remove(path);
 }

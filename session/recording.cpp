@@ -243,6 +243,13 @@ void append_frame_time(std::string& out, float v) {
   out += exact(v).dump();
 }
 
+// As digest_hex writes it, without the string it returns.
+void append_hex(std::string& out, uint64_t v) {
+  char buf[16];
+  for (int i = 15; i >= 0; --i, v >>= 4) buf[i] = "0123456789abcdef"[v & 0xf];
+  out.append(buf, sizeof buf);
+}
+
 // A JSON string. Plain printable ASCII (what the game logs) is copied; anything else goes through
 // the JSON writer, which escapes it and replaces invalid UTF-8 as every other line does.
 void append_string(std::string& out, const std::string& s) {
@@ -458,7 +465,7 @@ void Recorder::end_frame(const FrameInput& input, uint64_t log_from) {
   }
   if (digest_every > 0 && frames_ % digest_every == 0) {
     out += ",\"d\":\"";
-    out += digest_hex(session_.digest());
+    append_hex(out, session_.digest());
     out += '"';
   }
   out += "}\n";

@@ -26,6 +26,7 @@ TEST(CommandLine, defaults_are_the_windowed_game_from_the_launch_scene) {
   EXPECT_EQ(p.line.autopilot.mode, 1);
   EXPECT_EQ(p.line.window.width, 1280);
   EXPECT_EQ(p.line.window.frames, 0);
+  EXPECT_TRUE(p.line.window.keep_last_replay);
 }
 
 TEST(CommandLine, every_option_in_both_spellings_lands_in_its_field) {
@@ -69,6 +70,7 @@ TEST(CommandLine, every_option_in_both_spellings_lands_in_its_field) {
   EXPECT_EQ(w.line.window.width, 800);
   EXPECT_EQ(w.line.window.height, 600);
   EXPECT_TRUE(w.line.window.offscreen);
+  EXPECT_FALSE(parse_command_line({"--no-last-replay"}).line.window.keep_last_replay);
   EXPECT_EQ(w.line.window.taps, (std::vector<std::string>{"stagelocker:2", "LoadGamePlay"}));
   EXPECT_EQ(w.line.window.holds, (std::vector<ScriptedHold>{{"Fly", {0, -1}}, {"Lazer", {30, 90}}}));
   EXPECT_EQ(w.line.window.moves, (std::vector<ScriptedAxis>{{{0.f, 1.f}, {0, -1}}, {{1.f, 0.f}, {5, 6}}}));

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -150,6 +152,102 @@ TEST(Replay, a_changed_recording_says_at_which_frame_it_diverged) {
   EXPECT_FALSE(r.matched);
   EXPECT_NE(r.divergence.find("frame 100:"), std::string::npos) << r.divergence;
   fs::remove(path);
+}
+
+std::vector<std::string> file_lines(const std::string& path) {
+  std::vector<std::string> lines;
+  std::ifstream in(path);
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  return lines;
+}
+
+// A recording that cannot be written never stops the game: a full disk cuts it with one message
+// (what reached the file still plays), and the window's last-session replay, which the player did
+// not ask for, starts the game even when its file cannot be made. A recording asked for by name
+// still refuses to start without its file.
+TEST(Replay, a_recording_that_cannot_be_written_is_said_once_and_play_goes_on) {
+  struct Case {
+    const char* what;
+    std::string path;
+    bool optional;
+    bool starts;
+    const char* says;
+  };
+  const std::string no_folder = temp_file("no-such-folder") + "/last.rec";
+  std::vector<Case> cases = {
+      {"a folder that is not there, optional", no_folder, true, true, "No such file or directory"},
+      {"a folder that is not there, asked for", no_folder, false, false, ""},
+  };
+  if (fs::exists("/dev/full")) cases.push_back({"a full disk", "/dev/full", false, true, "No space left on device"});
+  for (const Case& c : cases) {
+    SessionOptions o = game(c.path, 1);
+    o.record_optional = c.optional;
+    std::vector<std::string> said;
+    o.record_trouble = [&said](std::string_view line) { said.emplace_back(line); };
+    std::ostringstream err;
+    auto s = Session::open(o, err);
+    ASSERT_EQ(s != nullptr, c.starts) << c.what << ": " << err.str();
+    if (!s) {
+      EXPECT_NE(err.str().find("cannot write the recording " + c.path), std::string::npos) << err.str();
+      continue;
+    }
+    for (int i = 0; i < 200; ++i) s->step(1.f / 60);
+    s.reset();  // the end line meets the same failure, and says nothing more
+    ASSERT_EQ(said.size(), 1u) << c.what;
+    EXPECT_NE(said[0].find(c.path), std::string::npos) << said[0];
+    EXPECT_NE(said[0].find(c.says), std::string::npos) << said[0];
+  }
+}
+
+// The recording is in memory for up to a quarter second; a crash writes it out before the process
+// goes, so the replay the player attaches ends at the crash.
+TEST(Replay, a_crash_writes_out_the_frames_not_yet_in_the_file) {
+  const std::string path = temp_file("crash.rec");
+  const int frames = 90;
+  EXPECT_EXIT(
+      {
+        std::ostringstream err;
+        auto s = Session::open(game(path, 1), err);
+        if (!s) std::_Exit(3);
+        s->keep_recording_on_crash();
+        for (int i = 0; i < frames; ++i) s->step(1.f / 60);
+        std::abort();
+      },
+      testing::KilledBySignal(SIGABRT), "");
+  const std::vector<std::string> lines = file_lines(path);
+  ASSERT_EQ(lines.size(), static_cast<size_t>(frames + 1));  // the header and every frame; no end line
+  EXPECT_EQ(lines.back().rfind("{\"f\":" + std::to_string(frames) + ",", 0), 0u) << lines.back();
+  const ReplayResult r = replay_file(path);
+  EXPECT_TRUE(r.matched) << r.divergence;
+  EXPECT_EQ(r.frames, static_cast<uint64_t>(frames));
+  EXPECT_EQ(r.digests_checked, static_cast<uint64_t>(frames));
+  fs::remove(path);
+}
+
+// A start moves the last replay over the previous one; a last replay that cannot be moved is
+// reported, so the caller does not write over it.
+TEST(Replay, the_last_replay_is_moved_to_the_previous_ones_place_at_each_start) {
+  const fs::path dir = temp_file("last-replay");
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const LastReplayFiles files = last_replay_files((dir / "prefs.sqlite3").string());
+  EXPECT_EQ(files.last, (dir / "last-session.replay.jsonl").string());
+  EXPECT_EQ(files.previous, (dir / "previous-session.replay.jsonl").string());
+  std::string error;
+  EXPECT_TRUE(rotate_last_replay(files, error)) << error;  // nothing to move on a first start
+  { std::ofstream(files.previous) << "older\n"; }
+  { std::ofstream(files.last) << "crashed\n"; }
+  EXPECT_TRUE(rotate_last_replay(files, error)) << error;
+  EXPECT_FALSE(fs::exists(files.last));
+  EXPECT_EQ(file_lines(files.previous), std::vector<std::string>{"crashed"});
+  // A folder in the previous one's place: the last one stays where it is.
+  fs::remove(files.previous);
+  fs::create_directories(fs::path(files.previous) / "in-the-way");
+  { std::ofstream(files.last) << "kept\n"; }
+  EXPECT_FALSE(rotate_last_replay(files, error));
+  EXPECT_NE(error.find("cannot move " + files.last), std::string::npos) << error;
+  EXPECT_EQ(file_lines(files.last), std::vector<std::string>{"kept"});
+  fs::remove_all(dir);
 }
 
 TEST(Replay, a_file_that_is_not_a_recording_is_refused_with_its_line) {
