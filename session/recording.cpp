@@ -280,6 +280,8 @@ struct CrashSlot {
   std::atomic<size_t> size{0};
 };
 CrashSlot crash_slot;
+// The recorder the slot is for: only it fills the slot (the front door's thread only).
+const Recorder* crash_owner = nullptr;
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<size_t>::is_always_lock_free);
 
 constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
@@ -341,30 +343,35 @@ Recorder::Recorder(Session& session, int fd, std::string path)
 
 Recorder::~Recorder() {
   flush();
-  if (crash_kept_) {
-    int mine = fd_;
-    crash_slot.fd.compare_exchange_strong(mine, -1);
-  }
+  release_crash_slot();
   if (fd_ >= 0) ::close(fd_);
 }
 
 void Recorder::keep_on_crash() {
   if (fd_ < 0) return;
   crash_slot.fd.store(-1);
-  crash_kept_ = true;
+  crash_owner = this;
   publish();
   crash_slot.fd.store(fd_);
   install_crash_handlers();
 }
 
+bool Recorder::crash_kept() const { return crash_owner == this; }
+
+void Recorder::release_crash_slot() {
+  if (!crash_kept()) return;
+  crash_slot.fd.store(-1);
+  crash_owner = nullptr;
+}
+
 void Recorder::hide() {
-  if (!crash_kept_) return;
+  if (!crash_kept()) return;
   crash_slot.size.store(0, std::memory_order_relaxed);
   std::atomic_signal_fence(std::memory_order_acq_rel);
 }
 
 void Recorder::publish() {
-  if (!crash_kept_) return;
+  if (!crash_kept()) return;
   // The handler runs on this thread, between two of its instructions: the compiler must only
   // not move these stores across the buffer's writes.
   std::atomic_signal_fence(std::memory_order_release);
@@ -386,10 +393,7 @@ void Recorder::flush() {
     // which never depends on it, goes on.
     const std::string message = "cannot write the recording " + path_ + " (" + std::strerror(failure) +
                                 "); it stops here and the game goes on";
-    if (crash_kept_) {
-      int mine = fd_;
-      crash_slot.fd.compare_exchange_strong(mine, -1);
-    }
+    release_crash_slot();
     ::close(fd_);
     fd_ = -1;
     if (on_trouble) {

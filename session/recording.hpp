@@ -104,6 +104,8 @@ class Recorder {
   void header();
   void write(const Json& line);
   void flush();
+  bool crash_kept() const;
+  void release_crash_slot();
   void hide();     // the crash path writes none of the buffer while it changes
   void publish();  // and all of it once it has
   Session& session_;
@@ -116,7 +118,6 @@ class Recorder {
   std::string actions_;        // this frame's actions as JSON, from begin_frame
 
   bool started_ = false;
-  bool crash_kept_ = false;
   uint64_t frames_ = 0;
 };
 
