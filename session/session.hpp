@@ -53,7 +53,8 @@ struct SessionOptions {
   std::string record_path;         // non-empty: record the session there (docs/replay.md)
   // A state digest in the recording every this many frames, and one after the last: a digest of
   // the largest level costs about fifteen of its frames, so every frame is for tests, and play
-  // takes one each half minute at 60 Hz (the recording then adds under 2% to a frame).
+  // takes one each half minute at 60 Hz (the recorder's own work is then about 1.5% of a
+  // mission frame).
   uint32_t record_digest_every = 1800;
   // A recording the player did not ask for (the window's last-session replay): a file that cannot
   // be opened is said through record_trouble like a failed write, and the session starts anyway.
