@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -221,26 +222,30 @@ void append_number(std::string& out, V v) {
   out.append(buf, r.ptr);
 }
 
-// A frame time as the fewest digits that read back, through the double a JSON reader makes of
-// them, to the same float ("0.016666668" for a sixtieth instead of the double's seventeen
-// digits: a frame line is mostly its time). Each candidate is checked by reading it back; a
-// value none fits goes as exact() writes it (the JSON writer's double, or text).
+// A frame time in few digits that read back, through the double a JSON reader makes of them, to
+// the same float ("0.016666668" for a sixtieth instead of the double's seventeen digits: a frame
+// line is mostly its time). Nine significant digits always name a float; fewer are tried while
+// they still read back, each one checked. A value that does not fit goes as exact() writes it.
 void append_frame_time(std::string& out, float v) {
-  if (std::isfinite(v)) {
-    char buf[32];
-    for (int digits = 1; digits <= 9; ++digits) {
+  char best[32], buf[32];
+  int best_n = 0;
+  // -0 would be written "-0", which a JSON reader takes for the integer 0.
+  if (std::isfinite(v) && !(v == 0.f && std::signbit(v))) {
+    for (int digits = 9; digits >= 1; --digits) {
       const int n = std::snprintf(buf, sizeof buf, "%.*g", digits, static_cast<double>(v));
-      if (n <= 0 || n >= static_cast<int>(sizeof buf)) break;
-      const Json back = Json::parse(buf, buf + n, nullptr, false);
-      if (!back.is_number()) break;  // a locale's decimal comma, say
-      const float f = static_cast<float>(back.get<double>());
-      if (std::memcmp(&f, &v, sizeof f) == 0) {
-        out.append(buf, static_cast<size_t>(n));
-        return;
-      }
+      // A locale's decimal comma is no JSON number.
+      if (n <= 0 || n >= static_cast<int>(sizeof buf) || std::memchr(buf, ',', static_cast<size_t>(n))) break;
+      const float back = static_cast<float>(std::strtod(buf, nullptr));
+      if (std::memcmp(&back, &v, sizeof v) != 0) break;
+      std::memcpy(best, buf, static_cast<size_t>(n));
+      best_n = n;
     }
   }
-  out += exact(v).dump();
+  if (best_n > 0) {
+    out.append(best, static_cast<size_t>(best_n));
+  } else {
+    out += exact(v).dump();
+  }
 }
 
 // As digest_hex writes it, without the string it returns.

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -248,6 +250,44 @@ TEST(Replay, the_last_replay_is_moved_to_the_previous_ones_place_at_each_start) 
   EXPECT_NE(error.find("cannot move " + files.last), std::string::npos) << error;
   EXPECT_EQ(file_lines(files.last), std::vector<std::string>{"kept"});
   fs::remove_all(dir);
+}
+
+// Frame times are written in few digits; each must read back, as the replay reads it, to the very
+// float the frame had.
+TEST(Replay, frame_times_read_back_to_the_same_float) {
+  const float times[] = {1.f / 60, 1.f / 144, 0.1f, 0.016671234f, 1e-7f, 3.4028235e38f, 1e-45f, 0.f, -0.f, -1.5f, 7.f,
+                         std::nanf(""), INFINITY, -INFINITY};
+  const std::string path = temp_file("times.rec");
+  {
+    std::ostringstream err;
+    auto s = Session::open(game(path, 1000), err);
+    ASSERT_TRUE(s) << err.str();
+    for (const float t : times) s->frame({{}, t, false});
+  }
+  Replay replay;
+  std::string error;
+  ASSERT_TRUE(load_replay(path, replay, error)) << error;
+  size_t i = 0;
+  for (const Json& e : replay.entries) {
+    if (!e.contains("f")) continue;
+    ASSERT_LT(i, std::size(times));
+    const Json& dt = e["dt"];
+    float back = 0.f;
+    if (dt.is_number()) {
+      back = static_cast<float>(dt.get<double>());
+    } else {
+      const std::string t = dt.get<std::string>();
+      back = t == "nan" ? std::nanf("") : t == "inf" ? INFINITY : -INFINITY;
+    }
+    if (std::isnan(times[i])) {
+      EXPECT_TRUE(std::isnan(back)) << dt.dump();
+    } else {
+      EXPECT_EQ(std::memcmp(&back, &times[i], sizeof back), 0) << times[i] << " came back as " << dt.dump();
+    }
+    ++i;
+  }
+  EXPECT_EQ(i, std::size(times));
+  fs::remove(path);
 }
 
 TEST(Replay, a_file_that_is_not_a_recording_is_refused_with_its_line) {
