@@ -90,8 +90,10 @@ void SceneView::build(Runtime& runtime, int width, int height, Frame3D& frame, U
     have_camera = true;
   }
   view_rotation_ = frame.camera.rotation;
+  have_hero_ = false;
   if (have_camera) {
     for (SceneObject* root : scene->roots()) visit_world(*root, glm::mat4(1.0f), frame);
+    add_ghost(frame);
   }
   // Bursts whose object was not seen this frame are over; forget their start times.
   for (auto it = particle_birth_.begin(); it != particle_birth_.end();) {
@@ -116,27 +118,58 @@ void SceneView::build(Runtime& runtime, int width, int height, Frame3D& frame, U
   }
 }
 
-glm::mat4 SceneView::hero_pose(const SceneObject& o, const Animator& a) const {
-  const float t = static_cast<float>(now_);
+// The figure's own motion about its feet (bob, lean, spin), on top of the pose it is given.
+static glm::mat4 figure_motion(glm::vec3 position, glm::quat rotation, bool dancing, bool flying, bool walking, bool firing,
+                               float t, float st) {
   glm::mat4 local(1.0f);
-  if (a.state == vocab::anim::kDance) {
-    const float st = a.state_time;
+  if (dancing) {
     local = glm::translate(local, {0, std::abs(std::sin(st * 7.0f)) * 0.35f, 0});
     local = glm::rotate(local, st * glm::radians(300.0f), {0, 1, 0});
     local = glm::rotate(local, std::sin(st * 7.0f) * glm::radians(8.0f), {0, 0, 1});
-  } else if (a.get_bool(vocab::anim::kFly)) {
+  } else if (flying) {
     local = glm::translate(local, {0, std::sin(t * 3.0f) * 0.08f, 0});
     local = glm::rotate(local, glm::radians(16.0f), {1, 0, 0});  // leans into the flight
-  } else if (a.get_bool(vocab::anim::kWalk)) {
+  } else if (walking) {
     local = glm::translate(local, {0, std::abs(std::sin(t * 9.0f)) * 0.09f, 0});
     local = glm::rotate(local, std::sin(t * 9.0f) * glm::radians(4.0f), {0, 0, 1});
   } else {
     local = glm::scale(local, {1.0f, 1.0f + 0.015f * std::sin(t * 2.5f), 1.0f});
   }
-  if (a.get_bool(vocab::anim::kLaser)) local = glm::rotate(local, glm::radians(-5.0f), {1, 0, 0});
-  // About the hero's feet, in its own axes.
-  const glm::mat4 frame_of = glm::translate(glm::mat4(1.0f), o.position()) * glm::mat4_cast(o.rotation());
+  if (firing) local = glm::rotate(local, glm::radians(-5.0f), {1, 0, 0});
+  // About the figure's feet, in its own axes.
+  const glm::mat4 frame_of = glm::translate(glm::mat4(1.0f), position) * glm::mat4_cast(rotation);
   return frame_of * local * glm::inverse(frame_of);
+}
+
+glm::mat4 SceneView::hero_pose(const SceneObject& o, const Animator& a) const {
+  return figure_motion(o.position(), o.rotation(), a.state == vocab::anim::kDance, a.get_bool(vocab::anim::kFly),
+                       a.get_bool(vocab::anim::kWalk), a.get_bool(vocab::anim::kLaser), static_cast<float>(now_),
+                       a.state_time);
+}
+
+void SceneView::add_ghost(Frame3D& frame) const {
+  if (!ghost_) return;
+  const GhostPose& p = ghost_->pose;
+  const bool dancing = (p.flags & ghost_dancing) != 0, flying = (p.flags & ghost_flying) != 0;
+  const bool walking = (p.flags & ghost_walking) != 0, firing = (p.flags & ghost_firing) != 0;
+  const float t = ghost_->clock;
+  const glm::mat4 body = figure_motion(p.position, p.rotation, dancing, flying, walking, firing, t, t) *
+                         glm::translate(glm::mat4(1.0f), p.position) * glm::mat4_cast(p.rotation);
+  // Faded out where it would fill the view (flying through the camera) or stand in the hero
+  // (both on the start pad until either moves).
+  const float near = glm::length(p.position + glm::vec3(0, 0.9f, 0) - frame.camera.position);
+  const float apart = have_hero_ ? glm::length(p.position - hero_feet_) : 10.0f;
+  const float alpha = 0.65f * ghost_->fade * std::clamp((near - 1.5f) / 3.0f, 0.0f, 1.0f) *
+                      std::clamp((apart - 0.6f) / 1.2f, 0.0f, 1.0f);
+  if (!(alpha > 0.01f)) return;
+  HeroPoseInput in;
+  in.walking = walking;
+  in.flying = flying;
+  in.firing = firing;
+  in.dancing = dancing;
+  in.time = t;
+  in.dance_time = t;
+  add_ghost_figure(body, in, alpha, frame);
 }
 
 void SceneView::visit_world(const SceneObject& o, const glm::mat4& parent_pose, Frame3D& frame) {
@@ -177,6 +210,8 @@ void SceneView::visit_world(const SceneObject& o, const glm::mat4& parent_pose, 
       in.time = static_cast<float>(now_);
       in.dance_time = animator->state_time;
       add_hero_figure(pose * o.world_matrix(), in, look->color, frame);
+      hero_feet_ = glm::vec3(o.world_matrix()[3]);
+      have_hero_ = true;
     } else if (mat == "ground" && shape == Shape::plane) {
       frame.ground.visible = true;
       frame.ground.height = glm::vec3(world[3]).y;

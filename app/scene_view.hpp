@@ -8,11 +8,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
 #include "app/render/draw_list.hpp"
 #include "app/ui/text.hpp"
+#include "content/ghost_run.hpp"
 #include "platform/handle.hpp"
 #include "platform/ui.hpp"
 
@@ -47,6 +49,9 @@ class SceneView {
   void set_stick_knob(glm::vec2 offset) { stick_knob_ = offset; }
   // The button or slider the keyboard or gamepad has highlighted (none: no highlight).
   void set_focus(Ref<SceneObject> focus) { focus_ = focus; }
+  // The best run's ghost to draw in the next builds (none: no ghost); the session's GhostKeeper
+  // says where it is each frame.
+  void set_ghost(const std::optional<GhostFigure>& ghost) { ghost_ = ghost; }
   // The smallest a pressable widget may be drawn and hit, in screen pixels (0: as laid out):
   // a fingertip on a touch screen.
   void set_min_touch_pixels(float px) { min_touch_pixels_ = std::isfinite(px) ? std::max(px, 0.0f) : 0.0f; }
@@ -86,6 +91,7 @@ class SceneView {
   void draw_focus(const UiWidget& w, UiList& ui) const;
   void draw_control(const UiWidget& w, UiList& ui);
   glm::mat4 hero_pose(const SceneObject& o, const Animator& a) const;
+  void add_ghost(Frame3D& frame) const;
 
   Runtime* runtime_ = nullptr;
   const FontMetrics* font_ = nullptr;
@@ -96,6 +102,9 @@ class SceneView {
   glm::vec2 stick_knob_{0.0f};
   Ref<SceneObject> focus_;
   float min_touch_pixels_ = 0.0f;
+  std::optional<GhostFigure> ghost_;
+  glm::vec3 hero_feet_{0.0f};  // where the hero figure was drawn in this build
+  bool have_hero_ = false;
   glm::quat view_rotation_{1, 0, 0, 0};
   struct Birth {
     double time;

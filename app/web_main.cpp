@@ -44,7 +44,7 @@ constexpr const char* content_dir = "/assets";
 constexpr const char* atlas_file = "/assets/ui.lwatlas";
 
 // The page's address options: ?driver=1 (frames advance only by the driver's step),
-// ?memory=1 (a store in memory, the visit leaves no trace).
+// ?memory=1 (a store in memory, the visit leaves no trace), ?noghost=1 (no ghost of the best run).
 EM_JS(int, lw_page_flag, (const char* name), {
   var params = new URLSearchParams(window.location.search);
   var v = params.get(UTF8ToString(name));
@@ -123,6 +123,7 @@ void draw(Page& p) {
   p.view.set_focus(p.input.focus());
   // Fingers need targets of about 9 mm whatever the screen's density.
   p.view.set_min_touch_pixels(p.backend.has_touch() ? 9.0f * p.backend.pixels_per_mm() : 0.0f);
+  p.view.set_ghost(p.session->ghost().figure());
   p.view.build(p.session->runtime(), s.width, s.height, p.frame, p.ui);
   p.build_ms = emscripten_get_now() - t0;
   p.renderer.render(p.frame, p.ui, {p.backend.framebuffer(), s.width, s.height});
@@ -297,9 +298,11 @@ int main() {
   options.content_dir = content_dir;
   if (lw_page_flag("memory") == 0) {
     options.make_store = [](LogFn log) { return open_game_prefs({}, std::move(log)); };
+    options.make_blobs = [] { return open_game_blobs({}); };
   } else {
     options.memory_prefs = true;
   }
+  options.show_ghost = lw_page_flag("noghost") == 0;
   p.driver_mode = lw_page_flag("driver") != 0;
   // The page's console shows the game's log as it is written.
   options.echo_log = true;

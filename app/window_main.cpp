@@ -308,6 +308,7 @@ int run_windowed(const WindowOptions& opt) {
     view.set_focus(input.focus());
     // Fingers need targets of about 9 mm whatever the screen's density.
     view.set_min_touch_pixels(backend->has_touch() ? 9.0f * backend->pixels_per_mm() : 0.0f);
+    view.set_ghost(session->ghost().figure());
     view.build(runtime, s.width, s.height, frame, ui);
     renderer.render(frame, opt.draw_ui ? ui : no_ui, {backend->framebuffer(), s.width, s.height});
     if (capture && n + 1 == frames && !write_screenshot(*backend, opt)) return 1;

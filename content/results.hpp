@@ -45,6 +45,8 @@ class LevelResults : public Component {
 
   void on_update() override;
   static void describe(TypeBuilder<LevelResults>& t);
+  // The complete panel has been filled in (and the best time kept, when this run set one).
+  bool reported() const { return reported_; }
 
  private:
   bool finish_reached() const;

@@ -158,6 +158,8 @@ const Option kOptions[] = {
      [](CommandLine& c, const std::string& v) { return c.session.prefs_path = v, need(v, "--prefs needs a file path"); }, kGame},
     {"--memory-prefs", nullptr, "keep preferences in memory only: the run leaves no trace",
      [](CommandLine& c, const std::string&) { return c.session.memory_prefs = true, std::string(); }, kGame},
+    {"--no-ghost", nullptr, "do not show the best run of a ring course as a ghost (it is still kept)",
+     [](CommandLine& c, const std::string&) { return c.session.show_ghost = false, std::string(); }, kGame},
     {"--content", "DIR",
      "folder holding scenes/ (default: $LASERWING_CONTENT, then the\n"
      "build's content folder, then content/ beside the program)",

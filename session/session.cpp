@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <iostream>
 #include <filesystem>
 #include <optional>
 #include <ostream>
@@ -162,23 +163,30 @@ struct Session::StoreLog {
 };
 
 Session::Session(const SessionOptions& options, std::unique_ptr<PrefsStore> prefs)
-    : options_(options), runtime_(std::make_unique<TrackedPrefs>(std::move(prefs))) {
+    : options_(options), quiet_prefs_(prefs.get()), runtime_(std::make_unique<TrackedPrefs>(std::move(prefs))) {
   watch_store();
 }
 
 Session::Session(std::unique_ptr<PrefsStore> prefs, float max_frame_seconds)
-    : runtime_(std::make_unique<TrackedPrefs>(std::move(prefs))) {
+    : quiet_prefs_(prefs.get()), runtime_(std::make_unique<TrackedPrefs>(std::move(prefs))) {
   options_.max_frame_seconds = max_frame_seconds;
   watch_store();
 }
 
 void Session::watch_store() {
   tracked_ = static_cast<TrackedPrefs*>(&runtime_.prefs());
+  // In memory until open() chooses where the ghosts live: a bare session leaves no trace.
+  blobs_ = options_.make_blobs ? options_.make_blobs() : make_memory_blobs();
+  LogFn ghost_log = options_.ghost_log;
+  if (!ghost_log) ghost_log = [](std::string_view line) { std::cerr << line << "\n"; };
+  ghost_ = std::make_unique<GhostKeeper>(quiet_prefs_ ? *quiet_prefs_ : runtime_.prefs(), blobs_.get(), ghost_log);
+  ghost_->set_shown(options_.show_ghost);
   tracked_->on_first_touch = [this](const std::string& key, const PrefState& first) {
     if (recorder_) recorder_->first_touch(key, first);
   };
   tracked_->on_write = [this](std::string_view key, const PrefState& now) {
     if (recorder_ && !in_frame_) recorder_->write_between_frames(key, now);
+    if (ghost_) ghost_->store_written(key, now.float_bits);
   };
 }
 
@@ -216,6 +224,10 @@ std::unique_ptr<Session> Session::open(const SessionOptions& options, std::ostre
     prefs = open_game_prefs(options.prefs_path, sink, options.store);
   }
   std::unique_ptr<Session> s(new Session(options, std::move(prefs)));
+  if (!options.make_blobs && !options.memory_prefs && !options.make_store) {
+    s->blobs_ = open_game_blobs(options.prefs_path);
+    s->ghost_->set_store(s->blobs_.get());
+  }
   Runtime& rt = s->runtime_;
   rt.log().set_echo(options.echo_log);
   for (const auto& l : store_log->early) rt.log().line(l);
@@ -283,6 +295,7 @@ FrameResult Session::frame(const FrameInput& input) {
     if (!(dt >= 0.f)) dt = 0.f;  // NaN and negative
     if (dt > options_.max_frame_seconds) dt = options_.max_frame_seconds;
     runtime_.step(dt);
+    ghost_->after_step(runtime_);
     r.stepped = true;
   }
   in_frame_ = false;

@@ -14,7 +14,9 @@
 #include <string_view>
 #include <vector>
 
+#include "content/ghost_run.hpp"
 #include "platform/digest.hpp"
+#include "platform/prefs/blob_store.hpp"
 #include "platform/prefs/prefs_store.hpp"
 #include "platform/reflect.hpp"
 #include "platform/runtime.hpp"
@@ -61,6 +63,14 @@ struct SessionOptions {
   bool record_optional = false;
   // Where a recording that cannot be written is said, once; empty: standard error.
   std::function<void(std::string_view)> record_trouble;
+  // The best run of a ring course shown as a ghost on later attempts (content/ghost_run.hpp).
+  bool show_ghost = true;
+  // Where ghosts are kept; unset: beside the store (open_game_blobs), in memory with
+  // memory_prefs or a front door's own store.
+  std::function<std::unique_ptr<BlobStore>()> make_blobs;
+  // The ghost's own messages (a damaged ghost, a failed write); unset: standard error. They are
+  // not the game's log, which a replay compares line for line.
+  LogFn ghost_log;
 };
 
 // One thing a player does. Build them with the functions below.
@@ -159,6 +169,9 @@ class Session {
   void record_tool(const Json& request);
   // The store as the game sees it, with the keys it has touched.
   TrackedPrefs& tracked_prefs() { return *tracked_; }
+  // The best run shown as a ghost, for the front doors that draw it.
+  GhostKeeper& ghost() { return *ghost_; }
+  const GhostKeeper& ghost() const { return *ghost_; }
 
   // Replaces the current scene at once (a front door's start-up option, such as a level to
   // open straight away). False, with the problems on `err`, when it cannot load.
@@ -174,9 +187,12 @@ class Session {
 
   SessionOptions options_;
   std::shared_ptr<StoreLog> store_log_;
+  PrefsStore* quiet_prefs_ = nullptr;  // the store under the tracked one: reads there are not the game's
   Runtime runtime_;
   TrackedPrefs* tracked_ = nullptr;  // the runtime's store
   std::unique_ptr<Recorder> recorder_;
+  std::unique_ptr<BlobStore> blobs_;
+  std::unique_ptr<GhostKeeper> ghost_;
   StateDigester digester_;  // its tables outlive a digest, so a digest per frame allocates nothing
   bool in_frame_ = false;
   // Kept per scene, rebuilt when the scene or its contents change, so a frame only re-checks

@@ -34,12 +34,13 @@ enum InstanceFlag : std::uint32_t {
   instance_wrecked = 1u << 1,      // darkened and charred
   instance_blob_shadow = 1u << 2,  // a soft dark disc on the surface below
   instance_unlit = 1u << 3,        // flat colour, no light (fog still applies): health bars
+  instance_ghost = 1u << 4,        // see-through, brighter at the silhouette: the best run's ghost
 };
 
 struct Instance {
   Shape shape = Shape::box;
   glm::mat4 world{1.0f};
-  glm::vec4 colour{1.0f};  // alpha is ignored: the 3D pass is opaque
+  glm::vec4 colour{1.0f};  // alpha counts only in Frame3D::translucent
   float emissive = 0.0f;   // 0 lit only, 1 adds the full colour again regardless of light
   std::uint32_t flags = 0;
   // Height of the surface the blob shadow falls on; the ground is at 0. The caller, which can
@@ -100,12 +101,16 @@ struct Frame3D {
   float time = 0.0f;  // seconds; drives the highlight pulse
 
   std::vector<Instance> instances;
+  // Drawn after the opaque instances, blended by their colour's alpha, tested against the depth
+  // of what is drawn but writing none: they hide nothing and cast no blob shadow.
+  std::vector<Instance> translucent;
   std::vector<Beam> beams;
   std::vector<ParticleBurst> bursts;
 
   // Keeps capacity, so a steady frame does not allocate.
   void clear_lists() {
     instances.clear();
+    translucent.clear();
     beams.clear();
     bursts.clear();
   }

@@ -1,5 +1,6 @@
 #include "app/render/hero_figure.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -12,6 +13,7 @@ constexpr glm::vec4 visor_colour{1.0f, 0.62f, 0.12f, 1.0f};
 constexpr glm::vec4 metal_colour{0.62f, 0.65f, 0.7f, 1.0f};
 constexpr glm::vec4 dark_colour{0.12f, 0.13f, 0.16f, 1.0f};
 constexpr glm::vec4 lamp_colour{0.35f, 0.95f, 1.0f, 1.0f};
+constexpr glm::vec4 ghost_colour{0.55f, 0.85f, 1.0f, 1.0f};
 
 constexpr float hip_height = 0.86f, hip_apart = 0.13f, leg_length = 0.78f, leg_radius = 0.11f;
 constexpr float shoulder_height = 1.43f, shoulder_apart = 0.33f, arm_length = 0.56f, arm_radius = 0.085f;
@@ -147,6 +149,29 @@ void add_hero_figure(const glm::mat4& body, const HeroPoseInput& pose, glm::vec4
              limb_direction(left ? l.left_arm : l.right_arm, l.arm_spread, side), arm_length, arm_radius, suit,
              helmet_colour);
   }
+}
+
+}  // namespace lw
+
+namespace lw {
+
+void add_ghost_figure(const glm::mat4& body, const HeroPoseInput& pose, float alpha, Frame3D& out) {
+  const std::size_t first = out.instances.size();
+  add_hero_figure(body, pose, ghost_colour, out);
+  // Built like the hero, then moved to the see-through list in one pale tint: a ghost is told
+  // from the hero by its look, not by its shape.
+  const float a = std::isfinite(alpha) ? std::clamp(alpha, 0.0f, 1.0f) : 0.0f;
+  for (std::size_t i = first; i < out.instances.size(); ++i) {
+    Instance in = out.instances[i];
+    const float light = 0.3f * (in.colour.r + in.colour.g + in.colour.b);
+    // Light parts (helmet, lamp) stay a little lighter, so the figure keeps its front.
+    const glm::vec3 tint = glm::mix(glm::vec3(ghost_colour), glm::vec3(1.0f), std::min(light, 0.6f) * 0.5f);
+    in.colour = {tint, a};
+    in.emissive = std::max(in.emissive, 0.45f);
+    in.flags = (in.flags & ~instance_blob_shadow) | instance_ghost;
+    if (a > 0.0f) out.translucent.push_back(in);
+  }
+  out.instances.resize(first);
 }
 
 }  // namespace lw

@@ -25,4 +25,7 @@ glm::vec3 hero_right_hand(const HeroPoseInput& pose);
 // the suit, the rest has fixed colours so the silhouette reads on any level.
 void add_hero_figure(const glm::mat4& body, const HeroPoseInput& pose, glm::vec4 suit, Frame3D& out);
 
+// The same figure as a ghost: one pale tint, `alpha` (0 to 1) of cover, into out.translucent.
+void add_ghost_figure(const glm::mat4& body, const HeroPoseInput& pose, float alpha, Frame3D& out);
+
 }  // namespace lw

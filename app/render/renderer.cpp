@@ -310,11 +310,16 @@ void Renderer::render(const Frame3D& f, const UiList& ui, RenderTarget target) {
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LEQUAL);
   if (f.ground.visible) draw_ground(f);
-  draw_instances(f, target);
+  draw_instances(f.instances, f, target);
 
   glEnable(GL_BLEND);
   glDepthMask(GL_FALSE);
   draw_shadows(f);
+  if (!f.translucent.empty()) {
+    // The frame's alpha stays 1: a screenshot of it is opaque.
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
+    draw_instances(f.translucent, f, target);
+  }
   // Premultiplied alpha from here on: zero alpha adds light, positive alpha covers.
   glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
   draw_bursts(f);
@@ -367,9 +372,9 @@ void Renderer::draw_ground(const Frame3D& f) {
   count_draw();
 }
 
-void Renderer::draw_instances(const Frame3D& f, RenderTarget target) {
-  stats_.instances = static_cast<int>(f.instances.size());
-  if (f.instances.empty()) return;
+void Renderer::draw_instances(const std::vector<Instance>& list, const Frame3D& f, RenderTarget target) {
+  stats_.instances += static_cast<int>(list.size());
+  if (list.empty()) return;
 
   // Frustum planes from the combined matrix (rows 3 +- 0, 1, 2), normalised so a sphere test
   // compares true distances.
@@ -394,9 +399,9 @@ void Renderer::draw_instances(const Frame3D& f, RenderTarget target) {
 
   // Sort into buckets by shape and detail: one draw per bucket, its instances contiguous.
   std::fill(shape_counts_.begin(), shape_counts_.end(), 0u);
-  instance_bucket_.resize(f.instances.size());
-  for (std::size_t i = 0; i < f.instances.size(); ++i) {
-    const Instance& in = f.instances[i];
+  instance_bucket_.resize(list.size());
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const Instance& in = list[i];
     instance_bucket_[i] = 255;
     const auto s = static_cast<std::size_t>(in.shape);
     if (s >= static_cast<std::size_t>(shape_count)) continue;
@@ -426,15 +431,15 @@ void Renderer::draw_instances(const Frame3D& f, RenderTarget target) {
     offsets[b] = total;
     total += shape_counts_[static_cast<std::size_t>(b)];
   }
-  stats_.instances_drawn = static_cast<int>(total);
+  stats_.instances_drawn += static_cast<int>(total);
   if (total == 0) return;
   instance_staging_.resize(total);
   std::uint32_t cursor[bucket_count];
   std::copy(std::begin(offsets), std::end(offsets), std::begin(cursor));
-  for (std::size_t i = 0; i < f.instances.size(); ++i) {
+  for (std::size_t i = 0; i < list.size(); ++i) {
     const std::uint8_t bucket = instance_bucket_[i];
     if (bucket == 255) continue;
-    const Instance& in = f.instances[i];
+    const Instance& in = list[i];
     GpuInstance& g = instance_staging_[cursor[bucket]++];
     std::memcpy(g.world, glm::value_ptr(in.world), sizeof g.world);
     std::memcpy(g.colour, glm::value_ptr(in.colour), sizeof g.colour);

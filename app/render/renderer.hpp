@@ -88,7 +88,7 @@ class Renderer {
 
   void draw_sky(const Frame3D& f);
   void draw_ground(const Frame3D& f);
-  void draw_instances(const Frame3D& f, RenderTarget target);
+  void draw_instances(const std::vector<Instance>& list, const Frame3D& f, RenderTarget target);
   void draw_shadows(const Frame3D& f);
   void draw_beams(const Frame3D& f);
   void draw_bursts(const Frame3D& f);

@@ -173,7 +173,13 @@ void main() {
     c += (0.4 + 0.6 * pulse) * rim * vec3(1.0, 1.0, 0.75);
   }
   if ((flags & 8) != 0) c = v_colour.rgb;
-  o_colour = vec4(apply_fog(c, v_world), 1.0);
+  float alpha = 1.0;
+  if ((flags & 16) != 0) {
+    // A ghost: faint across its faces, brighter where they turn away, so its outline reads.
+    c += rim * 0.6 * vec3(0.8, 0.95, 1.0);
+    alpha = clamp(v_colour.a * (0.55 + 0.9 * rim), 0.0, 1.0);
+  }
+  o_colour = vec4(apply_fog(c, v_world), alpha);
 }
 )";
 
