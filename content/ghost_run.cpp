@@ -218,6 +218,12 @@ void GhostKeeper::line(const std::string& text) const {
   }
 }
 
+void GhostKeeper::before_step(Runtime& runtime) {
+  if (runtime.scenes_loaded() == scene_loads_) return;
+  scene_loads_ = runtime.scenes_loaded();
+  start_mission(runtime);
+}
+
 void GhostKeeper::after_step(Runtime& runtime) {
   if (runtime.scenes_loaded() != scene_loads_) {
     // The scene was replaced at the end of this step: a new attempt starts with the next one.

@@ -110,7 +110,9 @@ class GhostKeeper {
   // Off: nothing is shown (runs are still kept, so switching back on shows the best one).
   void set_shown(bool shown) { shown_ = shown; }
   bool shown() const { return shown_; }
-  // After every step of the runtime.
+  // Around every step of the runtime: a scene loaded between frames (a front door's start) is
+  // seen before its first step, one loaded at the end of a step after it.
+  void before_step(Runtime& runtime);
   void after_step(Runtime& runtime);
   // After every write to the store (the float's bit pattern): LevelResults writes a level's best
   // time only when a run beats it, so that write is when the run's path is kept.

@@ -294,6 +294,7 @@ FrameResult Session::frame(const FrameInput& input) {
     float dt = input.seconds;
     if (!(dt >= 0.f)) dt = 0.f;  // NaN and negative
     if (dt > options_.max_frame_seconds) dt = options_.max_frame_seconds;
+    ghost_->before_step(runtime_);
     runtime_.step(dt);
     ghost_->after_step(runtime_);
     r.stepped = true;

@@ -453,6 +453,7 @@ void Renderer::draw_instances(const std::vector<Instance>& list, const Frame3D& 
                 total * sizeof(GpuInstance));
   glUseProgram(prog_lit_);
   set_light_uniforms(prog_lit_, f);
+  glUniform1f(loc(prog_lit_, "u_blend"), &list == &f.translucent ? 1.0f : 0.0f);
   glUniformMatrix4fv(loc(prog_lit_, "u_view_proj"), 1, GL_FALSE, glm::value_ptr(view_proj_));
   glBindVertexArray(vao_mesh_);
   glBindBuffer(GL_ARRAY_BUFFER, vbo_instances_);

@@ -136,6 +136,7 @@ in vec3 v_world;
 in vec3 v_normal;
 in vec4 v_colour;
 in vec2 v_params;
+uniform float u_blend;
 out vec4 o_colour;
 void main() {
   vec3 n = normalize(v_normal);
@@ -173,13 +174,14 @@ void main() {
     c += (0.4 + 0.6 * pulse) * rim * vec3(1.0, 1.0, 0.75);
   }
   if ((flags & 8) != 0) c = v_colour.rgb;
-  float alpha = 1.0;
+  // Colour alpha counts only in the translucent pass (u_blend 1); opaque shapes keep the frame opaque.
+  float alpha = v_colour.a;
   if ((flags & 16) != 0) {
     // A ghost: faint across its faces, brighter where they turn away, so its outline reads.
     c += rim * 0.6 * vec3(0.8, 0.95, 1.0);
     alpha = clamp(v_colour.a * (0.55 + 0.9 * rim), 0.0, 1.0);
   }
-  o_colour = vec4(apply_fog(c, v_world), alpha);
+  o_colour = vec4(apply_fog(c, v_world), mix(1.0, alpha, u_blend));
 }
 )";
 

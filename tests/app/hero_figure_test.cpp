@@ -80,5 +80,28 @@ TEST(HeroFigure, each_pose_places_the_limbs_its_own_way) {
   }
 }
 
+// The ghost is the hero's figure, see-through: every part in the translucent list, with the
+// alpha asked for, casting no shadow, and nothing left among the opaque instances.
+TEST(HeroFigure, the_ghost_is_the_same_figure_see_through_and_shadowless) {
+  const glm::mat4 body = glm::translate(glm::mat4(1.0f), {3.0f, 0.0f, 4.0f});
+  Frame3D hero, ghost;
+  add_hero_figure(body, HeroPoseInput{}, {0.2f, 0.4f, 0.9f, 1}, hero);
+  ghost.instances.resize(2);  // what the frame already held stays, and stays opaque
+  add_ghost_figure(body, HeroPoseInput{}, 0.4f, ghost);
+  EXPECT_EQ(ghost.instances.size(), 2u);
+  ASSERT_EQ(ghost.translucent.size(), hero.instances.size());
+  for (std::size_t i = 0; i < hero.instances.size(); ++i) {
+    const Instance& g = ghost.translucent[i];
+    EXPECT_EQ(g.world, hero.instances[i].world);
+    EXPECT_EQ(g.colour.a, 0.4f);
+    EXPECT_NE(g.flags & instance_ghost, 0u);
+    EXPECT_EQ(g.flags & instance_blob_shadow, 0u);
+  }
+  Frame3D gone;
+  add_ghost_figure(body, HeroPoseInput{}, 0.0f, gone);
+  add_ghost_figure(body, HeroPoseInput{}, std::nanf(""), gone);
+  EXPECT_TRUE(gone.translucent.empty() && gone.instances.empty());
+}
+
 }  // namespace
 }  // namespace lw

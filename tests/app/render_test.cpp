@@ -248,6 +248,41 @@ TEST_F(OffscreenRender, blob_shadow_darkens_the_ground_below) {
   EXPECT_LT(shaded, lit * 0.85f);
 }
 
+// A translucent shape lets what is behind it show through, is hidden by what stands in front
+// of it, hides nothing itself, and leaves the frame opaque.
+TEST_F(OffscreenRender, translucent_shapes_blend_over_the_opaque_ones_and_write_no_depth) {
+  Frame3D f;
+  f.camera.position = {0, 1.5f, 8};
+  f.camera.rotation = glm::quatLookAt(glm::vec3(0, 0, -1), glm::vec3(0, 1, 0));
+  const auto box = [](float z, glm::vec4 colour, std::uint32_t flags) {
+    Instance in;
+    in.world = glm::scale(glm::translate(glm::mat4(1.0f), {0, 1.5f, z}), glm::vec3(2.0f));
+    in.colour = colour;
+    in.flags = flags | instance_unlit;
+    return in;
+  };
+  const glm::ivec2 centre = project(f, {0, 1.5f, 0});
+  const UiList no_ui;
+  const auto red_at_centre = [&] {
+    const Bitmap img = draw(f, no_ui);
+    EXPECT_EQ(img.pixel(centre.x, centre.y)[3], 255);
+    return static_cast<int>(img.pixel(centre.x, centre.y)[0]);
+  };
+  f.instances = {box(-2.0f, {1, 0, 0, 1}, 0)};
+  const int red = red_at_centre();
+  // A half-covering blue ghost in front: about half the red is left.
+  f.translucent = {box(2.0f, {0, 0, 1, 0.5f}, 0)};
+  const int blended = red_at_centre();
+  EXPECT_GT(blended, red / 4);
+  EXPECT_LT(blended, red * 3 / 4);
+  // Behind the red box it is hidden.
+  f.translucent = {box(-4.0f, {0, 0, 1, 0.5f}, 0)};
+  EXPECT_EQ(red_at_centre(), red);
+  // A green one behind the blue one, drawn after it, still shows: the blue one wrote no depth.
+  f.translucent = {box(2.0f, {0, 0, 1, 0.5f}, 0), box(0.0f, {0, 1, 0, 0.5f}, 0)};
+  EXPECT_GT(draw(f, no_ui).pixel(centre.x, centre.y)[1], 40);
+}
+
 TEST_F(OffscreenRender, beams_and_bursts_add_light) {
   Frame3D f;
   f.camera.position = {0, 2, 10};
