@@ -29,6 +29,8 @@ class MemoryMedium final : public BlobMedium {
   std::unique_ptr<BlobStore> store_;
 };
 
+void PrintTo(const Backend& b, std::ostream* os) { *os << b.name; }
+
 std::vector<Backend> backends() {
   std::vector<Backend> out{{"Memory", [] { return std::unique_ptr<BlobMedium>(new MemoryMedium); }}};
   for (auto& b : persistent_blob_media()) out.push_back({b.first, b.second});

@@ -407,6 +407,39 @@ check('completing levels 0 and 1 unlocks level 2, and that survives a reload', a
   await page.close();
 });
 
+// A course's best run is kept in the page's storage, under a prefix of its own (the preferences
+// store owns every item under "laserwing/"), and flies beside the next attempt as a ghost.
+check('a ring course\'s best run is kept in localStorage and flies beside the next attempt', async (ctx) => {
+  for (const [viewport, name] of [[LANDSCAPE, 'ghost-landscape'], [PORTRAIT, 'ghost-portrait']]) {
+    const page = await open(ctx.browser, ctx.server, viewport);
+    await clearStorage(page, ctx.server);
+    await reload(page);
+    const report = await page.eval('window.laserwing.autoplay(0, 0)');
+    if (!/level 0 \(course\): completed/.test(report)) throw new Error('the autopilot says: ' + report.trim());
+    const item = await waitUntil('the kept run in localStorage', () => page.eval('localStorage.getItem("laserwing.blobs/ghost_1_0")'));
+    if (!/^[A-Za-z0-9+/]+=*$/.test(item) || !(await page.eval(`atob(${JSON.stringify(item)}).startsWith("LWGH")`))) {
+      throw new Error('the kept run is not a ghost in base64: ' + item.slice(0, 40));
+    }
+    if (!((await prefFloat(page, 'BestTime_1_0')) > 0)) throw new Error('no best time beside the ghost');
+    await reload(page);
+    if (pageErrors(page).length || page.console.some((m) => /malformed|ghost:/.test(m.text))) {
+      throw new Error('the reload reported: ' + page.console.map((m) => m.text).join(' | '));
+    }
+    await waitScene(page, 'Main_Menu');
+    for (const [handler, arg] of [['AlllButtonHandler', 'play'], ['ModeSelection', 1], ['GoToLevelSelection'], ['stagelocker', 0],
+                                  ['LoadGamePlay']]) {
+      await press(page, handler, arg);
+    }
+    await waitScene(page, 'environment');
+    await press(page, 'ObjectivePanelFunction');
+    await command(page, { cmd: 'step', frames: 150 });
+    await sleep(300);
+    ctx.shots.push(await screenshot(page, name));
+    noErrors(page);
+    await page.close();
+  }
+});
+
 // The screen wake lock, watched: each request and release the page makes.
 const WAKE_LOCK_SPY = `(() => {
   window.lwWakeLocks = [];
