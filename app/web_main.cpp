@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -42,6 +44,10 @@ namespace {
 constexpr const char* content_dir = "/assets";
 // The glyph atlas is built with the page (lw_font_atlas), so the first frame need not build it.
 constexpr const char* atlas_file = "/assets/ui.lwatlas";
+
+// The session's replay (docs/replay.md), in the page's memory: laserwing.lastReplay() hands it to
+// a bug report. It lives as long as the page.
+constexpr const char* replay_file = "/last-session.replay.jsonl";
 
 // The page's address options: ?driver=1 (frames advance only by the driver's step),
 // ?memory=1 (a store in memory, the visit leaves no trace), ?noghost=1 (no ghost of the best run).
@@ -140,6 +146,7 @@ void close_page(Page& p) {
   FrameInput last{p.input.take_actions(), 0.f, false};
   last.actions.push_back(PlayerAction::focus(false));
   p.session->frame(last);
+  p.session->stop_recording();  // the replay's end line: lastReplay() now hands over all of it
   p.closed = true;
   emscripten_cancel_main_loop();
   lw_page_wake_lock(0);
@@ -275,6 +282,17 @@ EMSCRIPTEN_KEEPALIVE const char* laserwing_frame_work(int level, int frames) {
   return p.answer.c_str();
 }
 
+// The session's replay so far (the whole of it once the game has closed), as JSON lines; empty
+// when it is not kept (the driver's page, whose tests make their own recordings).
+EMSCRIPTEN_KEEPALIVE const char* laserwing_last_replay() {
+  if (!lw::page) return "";
+  lw::Page& p = *lw::page;
+  if (p.session && !p.closed) p.session->flush_recording();
+  std::ifstream in(lw::replay_file, std::ios::binary);
+  p.answer.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return p.answer.c_str();
+}
+
 EMSCRIPTEN_KEEPALIVE void laserwing_fullscreen() {
   if (lw::page) lw::page->backend.toggle_fullscreen();
 }
@@ -304,6 +322,10 @@ int main() {
   }
   options.show_ghost = lw_page_flag("noghost") == 0;
   p.driver_mode = lw_page_flag("driver") != 0;
+  if (!p.driver_mode) {
+    options.record_path = replay_file;
+    options.record_optional = true;
+  }
   // The page's console shows the game's log as it is written.
   options.echo_log = true;
   std::ostringstream problems;

@@ -93,6 +93,8 @@ class Recorder {
   // writes out the lines it has not written yet, with nothing but write(2), then goes on to the
   // handler that was there before. One recorder at a time; the last to ask has it.
   void keep_on_crash();
+  // Writes what it holds to the file now (for a front door about to read the file).
+  void flush();
   // The recording stopped at a failed write: nothing more is written.
   bool failed() const { return fd_ < 0; }
   uint32_t digest_every = 1;
@@ -103,7 +105,6 @@ class Recorder {
   Recorder(Session& session, int fd, std::string path);
   void header();
   void write(const Json& line);
-  void flush();
   bool crash_kept() const;
   void release_crash_slot();
   void hide();     // the crash path writes none of the buffer while it changes

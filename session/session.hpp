@@ -164,6 +164,10 @@ class Session {
   void keep_recording_on_crash() {
     if (recorder_) recorder_->keep_on_crash();
   }
+  // Writes what the recording holds in memory to its file now.
+  void flush_recording() {
+    if (recorder_) recorder_->flush();
+  }
   // A front door's command that changed the game between frames outside the player's actions
   // (the driver's "set", say): kept in the recording for that door to repeat.
   void record_tool(const Json& request);

@@ -380,6 +380,12 @@ check('taps alone walk through the mode, the level list and level 0', async (ctx
   if ((await prefInt(page, 'CurrentLevel')) !== 0) throw new Error('CurrentLevel is not 0');
   if ((await prefInt(page, 'Mode')) !== 1) throw new Error('Mode is not 1');
   await dismissBriefing(page);
+  // The session's replay, for a bug report: it starts where the visit did, and the taps are in it
+  // as the presses they made.
+  const replay = (await page.eval('window.laserwing.lastReplay()')).trim().split('\n').map((l) => JSON.parse(l));
+  if (replay[0].replay !== 1 || replay[0].scene !== 'Splash') throw new Error('the replay starts with ' + JSON.stringify(replay[0]));
+  const pressed = replay.flatMap((l) => (l.a || []).filter((a) => a.k === 'press').map((a) => a.path));
+  if (!pressed.includes(play)) throw new Error('the replay holds no press of ' + play + ', only: ' + pressed.join(', '));
   noErrors(page);
 });
 
