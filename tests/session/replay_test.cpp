@@ -204,6 +204,9 @@ TEST(Replay, a_recording_that_cannot_be_written_is_said_once_and_play_goes_on) {
 // The recording is in memory for up to a quarter second; a crash writes it out before the process
 // goes, so the replay the player attaches ends at the crash.
 TEST(Replay, a_crash_writes_out_the_frames_not_yet_in_the_file) {
+#if !GTEST_HAS_DEATH_TEST
+  GTEST_SKIP() << "this build cannot run a test in a child process (no fork under the web build)";
+#else
   const std::string path = temp_file("crash.rec");
   const int frames = 90;
   EXPECT_EXIT(
@@ -224,6 +227,7 @@ TEST(Replay, a_crash_writes_out_the_frames_not_yet_in_the_file) {
   EXPECT_EQ(r.frames, static_cast<uint64_t>(frames));
   EXPECT_EQ(r.digests_checked, static_cast<uint64_t>(frames));
   fs::remove(path);
+#endif
 }
 
 // A start moves the last replay over the previous one; a last replay that cannot be moved is
