@@ -250,12 +250,30 @@ class WorldImpl {
     events.push_back({id_of(trigger), id_of(other), proxies[trigger].def.user, proxies[other].def.user});
   }
 
+  // After a scene load nearly every leaf came in one at a time; a rebuild gives rays a far
+  // better tree. Moves do not count, so a moving hero never triggers one.
+  static bool wants_rebuild(const AabbTree& t) {
+    const int32_t added = t.inserted_since_rebuild();
+    return added > 0 && added * 4 >= t.leaf_count();
+  }
+
   void step() {
+    if (bodies.empty() && moved.empty() && candidates.empty() && !wants_rebuild(trees[0]) &&
+        !wants_rebuild(trees[1])) {
+      // Nothing can pair: without bodies there is nothing to sweep, and without candidates
+      // nothing to test. What the full step would leave is exactly this: no events and no
+      // overlapping pairs (pairs only ever hold candidates).
+      events.clear();
+      pairs.clear();
+      return;
+    }
+    full_step();
+  }
+
+  // Out of line, so that the idle check above does not pay for its register saves.
+  [[gnu::noinline]] void full_step() {
     for (AabbTree& t : trees) {
-      // After a scene load nearly every leaf came in one at a time; a rebuild gives rays a
-      // far better tree. Moves do not count, so a moving hero never triggers one.
-      const int32_t added = t.inserted_since_rebuild();
-      if (added > 0 && added * 4 >= t.leaf_count()) t.rebuild();
+      if (wants_rebuild(t)) t.rebuild();
     }
     events.clear();
     next_pairs.clear();

@@ -569,6 +569,45 @@ TEST_F(PhysicsTrigger, destroying_inside_then_recreating_enters_again) {
   EXPECT_EQ(step(), (Events{{1, 3}}));
 }
 
+// A world with no body (or none left) takes a shortcut through its step; entering it again
+// must find the pair memory as a full step would have left it.
+TEST_F(PhysicsTrigger, idle_steps_leave_the_same_events_as_busy_ones) {
+  EXPECT_EQ(step(), Events{});
+  EXPECT_EQ(step(), Events{});
+  const ProxyId ring = trigger_box({0, 0, 0}, {2, 2, 2}, 1);
+  add(box({20, 0, 0}, {2, 2, 2}), 9);  // a static solid: never pairs without a body
+  EXPECT_EQ(step(), Events{});
+  EXPECT_EQ(step(), Events{});
+  ProxyId hero = body_sphere({0, 0, 0}, 0.5f, 7, 2);
+  EXPECT_EQ(step(), (Events{{1, 2}}));
+  EXPECT_EQ(step(), Events{});  // stays inside: no second entry
+  world.destroy_proxy(hero);
+  EXPECT_EQ(step(), Events{});
+  EXPECT_EQ(step(), Events{});
+  hero = body_sphere({0, 0, 0}, 0.5f, 7, 3);
+  EXPECT_EQ(step(), (Events{{1, 3}}));
+  world.set_enabled(hero, false);
+  EXPECT_EQ(step(), Events{});
+  world.destroy_proxy(hero);
+  EXPECT_EQ(step(), Events{});
+  // A trigger that is itself a body, created inside the static solid, then a plain body that
+  // flies into the ring from afar.
+  const ProxyId probe = add(with(sphere({20, 0, 0}, 0.5f), [](ProxyDef& d) {
+                              d.trigger = true;
+                              d.body = 8;
+                            }),
+                            4);
+  hero = body_sphere({-30, 0, 0}, 0.5f, 7, 5);
+  EXPECT_EQ(step(), (Events{{4, 9}}));
+  world.set_pose(hero, Pose{{10, 0, 0}});  // straight through the ring in one step
+  EXPECT_EQ(step(), (Events{{1, 5}}));
+  world.destroy_proxy(probe);
+  world.destroy_proxy(hero);
+  world.destroy_proxy(ring);
+  EXPECT_EQ(step(), Events{});
+  EXPECT_EQ(world.proxy_count(), 1u);
+}
+
 TEST_F(PhysicsTrigger, events_are_cleared_each_step) {
   trigger_box({0, 0, 0}, {2, 2, 2}, 1);
   body_sphere({0, 0, 0}, 0.5f, 7, 2);
