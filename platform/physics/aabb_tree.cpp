@@ -74,6 +74,7 @@ int32_t AabbTree::insert(const Aabb& box, uint32_t payload, uint32_t category) {
   nodes_[size_t(n)].child[0] = kNull;
   nodes_[size_t(n)].child[1] = int32_t(payload);
   insert_leaf(n, box, category);
+  wide_valid_ = false;
   ++leaf_count_;
   ++inserted_since_rebuild_;
   return n;
@@ -83,6 +84,7 @@ void AabbTree::remove(int32_t leaf) {
   assert(leaf >= 0 && size_t(leaf) < nodes_.size() && height_[size_t(leaf)] == 0);
   remove_leaf(leaf);
   release(leaf);
+  wide_valid_ = false;
   --leaf_count_;
 }
 
@@ -95,6 +97,7 @@ bool AabbTree::move(int32_t leaf, const Aabb& tight, float margin, const glm::ve
     if (contains(huge, stored)) return false;
   }
   const uint32_t category = category_of(leaf);
+  wide_valid_ = false;
   remove_leaf(leaf);
   const Aabb fat{tight.lo - glm::vec3(margin) + glm::min(ahead, glm::vec3(0.f)),
                  tight.hi + glm::vec3(margin) + glm::max(ahead, glm::vec3(0.f))};
@@ -103,6 +106,7 @@ bool AabbTree::move(int32_t leaf, const Aabb& tight, float margin, const glm::ve
 }
 
 void AabbTree::set_category(int32_t leaf, uint32_t category) {
+  wide_valid_ = false;
   write_own(leaf, box(leaf), category);
   for (int32_t n = parent_[size_t(leaf)]; n != kNull; n = parent_[size_t(n)]) refit(n);
 }
@@ -236,6 +240,7 @@ int32_t AabbTree::balance(int32_t a) {
 }
 
 void AabbTree::rebuild() {
+  wide_valid_ = false;
   scratch_.clear();
   if (root_ != kNull) {
     // Collect the leaves with their boxes before the inner nodes that hold those boxes go.
@@ -266,6 +271,60 @@ void AabbTree::rebuild() {
   parent_[size_t(root_)] = kNull;
   root_box_ = top.box;
   root_category_ = top.category;
+}
+
+void AabbTree::build_wide() {
+  wide_.clear();
+  wide_valid_ = true;
+  if (root_ == kNull || is_leaf(root_)) return;  // rays test a lone leaf's box directly
+  // Depth first, so a subtree's wide nodes lie together. Each work item fills the wide node
+  // made for one inner node of the tree.
+  wide_.emplace_back();
+  wide_work_.clear();
+  wide_work_.push_back({0, root_});
+  while (!wide_work_.empty()) {
+    const WideWork w = wide_work_.back();
+    wide_work_.pop_back();
+    int slot = 0;
+    bool fits = true;
+    auto put = [&](int32_t parent, int k) {
+      const int32_t n = nodes_[size_t(parent)].child[k];
+      const Aabb b = slot_box(parent, k);
+      int32_t ref;
+      if (is_leaf(n)) {
+        ref = int32_t(~payload(n));
+        if (ref >= 0) fits = false;  // a payload of 2^31 or more has no reference here
+      } else {
+        ref = int32_t(wide_.size());
+        wide_.emplace_back();  // may move wide_: written through the index below
+        wide_work_.push_back({ref, n});
+      }
+      Wide& out = wide_[size_t(w.wide)];
+      out.lo_x[slot] = b.lo.x;
+      out.lo_y[slot] = b.lo.y;
+      out.lo_z[slot] = b.lo.z;
+      out.hi_x[slot] = b.hi.x;
+      out.hi_y[slot] = b.hi.y;
+      out.hi_z[slot] = b.hi.z;
+      out.category[slot] = nodes_[size_t(parent)].category[k];
+      out.ref[slot] = ref;
+      ++slot;
+    };
+    for (int k = 0; k < 2; ++k) {
+      const int32_t c = nodes_[size_t(w.node)].child[k];
+      if (is_leaf(c)) {
+        put(w.node, k);
+      } else {
+        put(c, 0);
+        put(c, 1);
+      }
+    }
+    if (!fits) {
+      wide_.clear();
+      wide_valid_ = false;
+      return;
+    }
+  }
 }
 
 AabbTree::Placed AabbTree::build_range(Placed* leaves, int32_t count, int depth) {

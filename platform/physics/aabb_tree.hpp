@@ -127,6 +127,14 @@ class AabbTree {
   // insertion gives. Leaf indices stay valid.
   void rebuild();
 
+  // A four-wide copy of the tree for rays: each wide node holds the boxes of a node's four
+  // grandchildren (a leaf child takes one slot itself), so a ray reads one 128-byte node per two
+  // levels where the tree makes it wait on two loads in a row. The copy tests the very same
+  // boxes, so a ray visits the same leaves either way. Any change to the tree drops it; rays
+  // then walk the tree until the next build.
+  void build_wide();
+  bool has_wide() const { return wide_valid_; }
+
   // Calls visit(payload) for every leaf whose box overlaps `box`.
   template <class Visit>
   void query(const Aabb& box, Visit&& visit) const;
@@ -136,6 +144,10 @@ class AabbTree {
   // Only leaves whose category shares a bit with `mask` are visited.
   template <class Visit>
   void raycast(const TreeRay& ray, uint32_t mask, float& max_t, Visit&& visit) const;
+
+  // Entries of the ray into the four slots of wide node w, +inf for a miss; the same operations
+  // as ray_enter_grandchildren, lane for lane.
+  void ray_enter_wide(int32_t w, const TreeRay& ray, float max_t, float out[4]) const;
 
   // Entries of the ray into both children of inner node n, +inf for a miss. Public so that the
   // vector and the plain versions can be checked against each other.
@@ -156,6 +168,19 @@ class AabbTree {
     int32_t child[2] = {kNull, 0};  // leaf: child[0] is kNull and child[1] the payload
     uint32_t category[2] = {0, 0};  // of each child: the union of the leaves below it
   };
+
+  // Slot k: the box, the category and a reference, >= 0 a wide node and < 0 the complement of
+  // a leaf's payload. An unused slot has category 0 (never entered) and a zero box.
+  struct alignas(64) Wide {
+    float lo_x[4] = {0, 0, 0, 0}, hi_x[4] = {0, 0, 0, 0};
+    float lo_y[4] = {0, 0, 0, 0}, hi_y[4] = {0, 0, 0, 0};
+    float lo_z[4] = {0, 0, 0, 0}, hi_z[4] = {0, 0, 0, 0};
+    int32_t ref[4] = {0, 0, 0, 0};
+    uint32_t category[4] = {0, 0, 0, 0};
+  };
+
+  template <class Visit>
+  void raycast_wide(const TreeRay& ray, uint32_t mask, float& max_t, Visit&& visit) const;
 
   struct Placed {
     int32_t node;
@@ -189,6 +214,13 @@ class AabbTree {
   int32_t inserted_since_rebuild_ = 0;
   std::vector<Placed> scratch_;  // rebuilds reuse these, so a rebuild in play does not allocate
   std::vector<Placed> walk_;
+  std::vector<Wide> wide_;  // wide_[0] is the root's, when the root is an inner node
+  bool wide_valid_ = false;
+  struct WideWork {
+    int32_t wide;
+    int32_t node;
+  };
+  std::vector<WideWork> wide_work_;
 };
 
 // Traversal stacks live on the C++ stack: the trees stay shallow (AVL-balanced insertion; the
@@ -281,6 +313,34 @@ inline void AabbTree::ray_enter_grandchildren(int32_t n, const TreeRay& ray, flo
 #endif
 }
 
+inline void AabbTree::ray_enter_wide(int32_t w, const TreeRay& ray, float max_t, float out[4]) const {
+  const Wide& node = wide_[size_t(w)];
+#if LW_PHYSICS_SSE2
+  auto axis = [](const float* lo, const float* hi, float o, float inv, __m128& near, __m128& far) {
+    const __m128 vo = _mm_set1_ps(o), vi = _mm_set1_ps(inv);
+    const __m128 t1 = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(lo), vo), vi);
+    const __m128 t2 = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(hi), vo), vi);
+    near = _mm_min_ps(t1, t2);
+    far = _mm_max_ps(t1, t2);
+  };
+  __m128 nx, fx, ny, fy, nz, fz;
+  axis(node.lo_x, node.hi_x, ray.origin.x, ray.inv_dir.x, nx, fx);
+  axis(node.lo_y, node.hi_y, ray.origin.y, ray.inv_dir.y, ny, fy);
+  axis(node.lo_z, node.hi_z, ray.origin.z, ray.inv_dir.z, nz, fz);
+  const __m128 enter =
+      _mm_mul_ps(_mm_max_ps(_mm_max_ps(nx, ny), _mm_max_ps(nz, _mm_setzero_ps())), _mm_set1_ps(kEnterShade));
+  const __m128 leave = _mm_mul_ps(_mm_min_ps(_mm_min_ps(fx, fy), fz), _mm_set1_ps(kLeaveShade));
+  const __m128 hit = _mm_and_ps(_mm_cmple_ps(enter, leave), _mm_cmple_ps(enter, _mm_set1_ps(max_t)));
+  const __m128 inf = _mm_set1_ps(std::numeric_limits<float>::infinity());
+  _mm_storeu_ps(out, _mm_or_ps(_mm_and_ps(hit, enter), _mm_andnot_ps(hit, inf)));
+#else
+  for (int k = 0; k < 4; ++k) {
+    const Aabb b{{node.lo_x[k], node.lo_y[k], node.lo_z[k]}, {node.hi_x[k], node.hi_y[k], node.hi_z[k]}};
+    out[k] = ray_enter(ray, b, max_t);
+  }
+#endif
+}
+
 template <class Visit>
 void AabbTree::query(const Aabb& box, Visit&& visit) const {
   if (root_ == kNull || !overlaps(root_box_, box)) return;
@@ -316,8 +376,74 @@ void AabbTree::query(const Aabb& box, Visit&& visit) const {
 }
 
 template <class Visit>
+void AabbTree::raycast_wide(const TreeRay& ray, uint32_t mask, float& max_t, Visit&& visit) const {
+  constexpr float inf = std::numeric_limits<float>::infinity();
+  struct Entry {
+    int32_t ref;
+    float t;
+  };
+  Entry local[kStackDepth];
+  std::vector<Entry> spill;  // as in raycast below
+  int top = 0;
+  local[top++] = {0, 0.f};
+  for (;;) {
+    Entry e;
+    if (!spill.empty()) {
+      e = spill.back();
+      spill.pop_back();
+    } else if (top > 0) {
+      e = local[--top];
+    } else {
+      break;
+    }
+    if (e.t > max_t) continue;
+    if (e.ref < 0) {
+      visit(~uint32_t(e.ref), max_t);
+      continue;
+    }
+    const Wide& node = wide_[size_t(e.ref)];
+    float t[4];
+    ray_enter_wide(e.ref, ray, max_t, t);
+    auto key = [](float tk, uint32_t category, uint32_t mask_bits, int32_t ref) {
+      const float tm = (category & mask_bits) ? tk : inf;
+      return (uint64_t(lw::bit_cast<uint32_t>(tm)) << 32) | uint32_t(ref);
+    };
+    uint64_t g[4] = {key(t[0], node.category[0], mask, node.ref[0]), key(t[1], node.category[1], mask, node.ref[1]),
+                     key(t[2], node.category[2], mask, node.ref[2]), key(t[3], node.category[3], mask, node.ref[3])};
+    // A swap by mask: written with std::min and std::max the compiler chose branches here,
+    // and the outcome of each compare is close to random.
+    auto order = [](uint64_t& x, uint64_t& y) {
+      const uint64_t swap = (x ^ y) & (uint64_t(0) - uint64_t(y < x));
+      x ^= swap;
+      y ^= swap;
+    };
+    order(g[0], g[1]);
+    order(g[2], g[3]);
+    order(g[0], g[2]);
+    order(g[1], g[3]);
+    order(g[1], g[2]);
+    constexpr uint64_t kMissed = uint64_t(lw::bit_cast<uint32_t>(inf)) << 32;
+    const bool room = top + 4 <= kStackDepth && spill.empty();
+    for (int j = 3; j >= 0; --j) {
+      const Entry entry{int32_t(uint32_t(g[j])), lw::bit_cast<float>(uint32_t(g[j] >> 32))};
+      const bool kept = g[j] < kMissed;
+      if (!room) {
+        if (kept) spill.push_back(entry);
+        continue;
+      }
+      local[top] = entry;
+      top += kept;
+    }
+  }
+}
+
+template <class Visit>
 void AabbTree::raycast(const TreeRay& ray, uint32_t mask, float& max_t, Visit&& visit) const {
   if (root_ == kNull || (root_category_ & mask) == 0) return;
+  if (wide_valid_ && !is_leaf(root_)) {
+    raycast_wide(ray, mask, max_t, visit);
+    return;
+  }
   constexpr float inf = std::numeric_limits<float>::infinity();
   // The root's own box is not tested: its grandchildren are, at the first step.
   const float root_t = is_leaf(root_) ? ray_enter(ray, root_box_, max_t) : 0.f;

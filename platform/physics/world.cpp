@@ -1,6 +1,7 @@
 #include "platform/physics/world.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <sstream>
@@ -124,6 +125,25 @@ class WorldImpl {
   // the leaves listed in `moved` need a tree query; all other steps reuse the list.
   std::vector<uint64_t> candidates;
   std::vector<uint32_t> moved;  // may hold a slot twice, or a slot since destroyed
+  // Rays cast since the last step, to judge whether a changed tree is worth its wide copy.
+  // Counted without a locked add: concurrent rays may lose a count, which only delays a build.
+  mutable std::atomic<uint32_t> rays_since_step{0};
+
+  void count_ray() const { rays_since_step.store(rays_since_step.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed); }
+
+  // The wide copy of a tree costs about one pass over its nodes, a few rays' worth of walks in
+  // a small tree. A tree just rebuilt (a scene load) gets one, and so does a changed tree that
+  // took many rays in the last frame; a tree that changes every frame under a handful of rays
+  // (a level in play) is walked as it is.
+  void refresh_wide(bool rebuilt_solids, bool rebuilt_triggers) {
+    const uint32_t rays = rays_since_step.exchange(0, std::memory_order_relaxed);
+    const bool rebuilt[2] = {rebuilt_solids, rebuilt_triggers};
+    for (int k = 0; k < 2; ++k) {
+      AabbTree& t = trees[k];
+      if (t.has_wide() || t.leaf_count() < 2) continue;
+      if (rebuilt[k] || rays >= 32u + uint32_t(t.leaf_count()) / 8u) t.build_wide();
+    }
+  }
 
   ProxyId id_of(uint32_t slot) const { return {slot + 1, proxies[slot].generation}; }
 
@@ -265,6 +285,7 @@ class WorldImpl {
       // overlapping pairs (pairs only ever hold candidates).
       events.clear();
       pairs.clear();
+      if (rays_since_step.load(std::memory_order_relaxed) != 0) refresh_wide(false, false);
       return;
     }
     full_step();
@@ -272,8 +293,10 @@ class WorldImpl {
 
   // Out of line, so that the idle check above does not pay for its register saves.
   [[gnu::noinline]] void full_step() {
-    for (AabbTree& t : trees) {
-      if (wants_rebuild(t)) t.rebuild();
+    bool rebuilt[2] = {false, false};
+    for (int k = 0; k < 2; ++k) {
+      rebuilt[k] = wants_rebuild(trees[k]);
+      if (rebuilt[k]) trees[k].rebuild();
     }
     events.clear();
     next_pairs.clear();
@@ -300,6 +323,7 @@ class WorldImpl {
       p.box_prev = p.box_now;
       follow(slot);
     }
+    refresh_wide(rebuilt[0], rebuilt[1]);
   }
 };
 
@@ -418,6 +442,7 @@ std::optional<RayHit> World::raycast(glm::vec3 origin, glm::vec3 direction, uint
                              : glm::vec3(glm::normalize(glm::dvec3(direction)));
   const glm::dvec3 o(origin);
   const detail::WorldImpl& w = *impl_;
+  w.count_ray();
   const detail::TreeRay ray = detail::make_tree_ray(origin, walk);
 
   glm::dvec3 dir(0.0);    // unit, once a leaf is reached

@@ -673,6 +673,9 @@ TEST(PhysicsTree, queries_and_walks_match_brute_force_through_churn) {
       }
     }
     if (round % 7 == 6) tree.rebuild();
+    // Two rounds in three walk the wide copy; the third walks a tree changed since the copy was
+    // made, which must no longer be read.
+    if (round % 3 != 2) tree.build_wide();
     ASSERT_EQ(tree.leaf_count(), int32_t(leaves.size()));
     for (const Leaf& l : leaves) ASSERT_TRUE(detail::contains(tree.box(l.id), l.tight)) << "round " << round;
 
@@ -724,6 +727,50 @@ TEST(PhysicsTree, queries_and_walks_match_brute_force_through_churn) {
   }
   // Balanced enough that no walk would ever spill its stack.
   EXPECT_LT(tree.height(), 40);
+
+  // Each kind of change on its own must drop the wide copy: rays through the changed leaf's
+  // old and new places then walk what brute force sees.
+  for (int change = 0; change < 4; ++change) {
+    SCOPED_TRACE(change);
+    tree.build_wide();
+    const size_t k = change == 3 ? leaves.size() - 1 : size_t(rng.below(int(leaves.size())));
+    std::vector<detail::Aabb> probes = {leaves[k].tight};
+    uint32_t mask = ~0u;
+    if (change == 0) {
+      Leaf& l = leaves[k];
+      const glm::vec3 shift = rng.direction() * 80.f;
+      l.tight = {l.tight.lo + shift, l.tight.hi + shift};
+      tree.move(l.id, l.tight, 0.1f);
+      probes.push_back(l.tight);
+    } else if (change == 1) {
+      Leaf& l = leaves[k];
+      l.category = l.category == 1u ? 2u : 1u;
+      tree.set_category(l.id, l.category);
+      mask = 1u;
+    } else if (change == 2) {
+      const detail::Aabb b = random_box(200);
+      leaves.push_back({tree.insert(b, next_payload++, 1u), b, 1u});
+      probes.push_back(b);
+    } else {
+      tree.remove(leaves[k].id);
+      leaves.pop_back();
+    }
+    for (const detail::Aabb& p : probes) {
+      const glm::vec3 at = 0.5f * (p.lo + p.hi);
+      for (const glm::vec3 d : {glm::vec3(1, 0, 0), glm::vec3(0, -1, 0), glm::vec3(0, 0, 1)}) {
+        const detail::TreeRay ray = detail::make_tree_ray(at - 300.f * d, d);
+        std::multiset<uint32_t> walked, entered;
+        float max_t = INFINITY;
+        tree.raycast(ray, mask, max_t, [&](uint32_t payload, float&) { walked.insert(payload); });
+        for (const Leaf& other : leaves) {
+          if ((other.category & mask) && detail::ray_enter(ray, tree.box(other.id), INFINITY) != INFINITY) {
+            entered.insert(tree.payload(other.id));
+          }
+        }
+        ASSERT_EQ(walked, entered);
+      }
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
