@@ -404,12 +404,16 @@ void AabbTree::raycast_wide(const TreeRay& ray, uint32_t mask, float& max_t, Vis
     const Wide& node = wide_[size_t(e.ref)];
     float t[4];
     ray_enter_wide(e.ref, ray, max_t, t);
+    // A slot outside the mask gets the exponent bits of +inf or'ed in: its key then sorts
+    // with the misses (every pattern from +inf's up) and is dropped, without a branch.
     auto key = [](float tk, uint32_t category, uint32_t mask_bits, int32_t ref) {
-      const float tm = (category & mask_bits) ? tk : inf;
-      return (uint64_t(lw::bit_cast<uint32_t>(tm)) << 32) | uint32_t(ref);
+      const uint32_t off = 0x7f800000u & (0u - uint32_t((category & mask_bits) == 0));
+      return (uint64_t(lw::bit_cast<uint32_t>(tk) | off) << 32) | uint32_t(ref);
     };
     uint64_t g[4] = {key(t[0], node.category[0], mask, node.ref[0]), key(t[1], node.category[1], mask, node.ref[1]),
                      key(t[2], node.category[2], mask, node.ref[2]), key(t[3], node.category[3], mask, node.ref[3])};
+    constexpr uint64_t kInfBits = uint64_t(0x7f800000u) << 32;
+    if ((g[0] & g[1] & g[2] & g[3] & kInfBits) == kInfBits) continue;  // all four missed
     // A swap by mask: written with std::min and std::max the compiler chose branches here,
     // and the outcome of each compare is close to random.
     auto order = [](uint64_t& x, uint64_t& y) {
