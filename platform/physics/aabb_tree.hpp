@@ -485,16 +485,19 @@ void AabbTree::raycast(const TreeRay& ray, uint32_t mask, float& max_t, Visit&& 
       const Node& b = nodes_[size_t(c1)];
       // Sorted nearest first by a network on (t bits, node) keys: non-negative floats order
       // like their bit patterns, and integer min/max compile to conditional moves.
+      // Keys, masking and swaps without branches, as in raycast_wide.
       auto key = [](float tk, uint32_t category, uint32_t mask_bits, int32_t child) {
-        const float tm = (category & mask_bits) ? tk : inf;
-        return (uint64_t(lw::bit_cast<uint32_t>(tm)) << 32) | uint32_t(child);
+        const uint32_t off = 0x7f800000u & (0u - uint32_t((category & mask_bits) == 0));
+        return (uint64_t(lw::bit_cast<uint32_t>(tk) | off) << 32) | uint32_t(child);
       };
       uint64_t g[4] = {key(t[0], a.category[0], mask, a.child[0]), key(t[1], a.category[1], mask, a.child[1]),
                        key(t[2], b.category[0], mask, b.child[0]), key(t[3], b.category[1], mask, b.child[1])};
+      constexpr uint64_t kInfBits = uint64_t(0x7f800000u) << 32;
+      if ((g[0] & g[1] & g[2] & g[3] & kInfBits) == kInfBits) continue;
       auto order = [](uint64_t& x, uint64_t& y) {
-        const uint64_t lo = std::min(x, y), hi = std::max(x, y);
-        x = lo;
-        y = hi;
+        const uint64_t swap = (x ^ y) & (uint64_t(0) - uint64_t(y < x));
+        x ^= swap;
+        y ^= swap;
       };
       order(g[0], g[1]);
       order(g[2], g[3]);
