@@ -145,10 +145,6 @@ class AabbTree {
   template <class Visit>
   void raycast(const TreeRay& ray, uint32_t mask, float& max_t, Visit&& visit) const;
 
-  // Entries of the ray into the four slots of wide node w, +inf for a miss; the same operations
-  // as ray_enter_grandchildren, lane for lane.
-  void ray_enter_wide(int32_t w, const TreeRay& ray, float max_t, float out[4]) const;
-
   // Entries of the ray into both children of inner node n, +inf for a miss. Public so that the
   // vector and the plain versions can be checked against each other.
   void ray_enter_children(int32_t n, const TreeRay& ray, float max_t, float out[2]) const;
@@ -313,34 +309,6 @@ inline void AabbTree::ray_enter_grandchildren(int32_t n, const TreeRay& ray, flo
 #endif
 }
 
-inline void AabbTree::ray_enter_wide(int32_t w, const TreeRay& ray, float max_t, float out[4]) const {
-  const Wide& node = wide_[size_t(w)];
-#if LW_PHYSICS_SSE2
-  auto axis = [](const float* lo, const float* hi, float o, float inv, __m128& near, __m128& far) {
-    const __m128 vo = _mm_set1_ps(o), vi = _mm_set1_ps(inv);
-    const __m128 t1 = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(lo), vo), vi);
-    const __m128 t2 = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(hi), vo), vi);
-    near = _mm_min_ps(t1, t2);
-    far = _mm_max_ps(t1, t2);
-  };
-  __m128 nx, fx, ny, fy, nz, fz;
-  axis(node.lo_x, node.hi_x, ray.origin.x, ray.inv_dir.x, nx, fx);
-  axis(node.lo_y, node.hi_y, ray.origin.y, ray.inv_dir.y, ny, fy);
-  axis(node.lo_z, node.hi_z, ray.origin.z, ray.inv_dir.z, nz, fz);
-  const __m128 enter =
-      _mm_mul_ps(_mm_max_ps(_mm_max_ps(nx, ny), _mm_max_ps(nz, _mm_setzero_ps())), _mm_set1_ps(kEnterShade));
-  const __m128 leave = _mm_mul_ps(_mm_min_ps(_mm_min_ps(fx, fy), fz), _mm_set1_ps(kLeaveShade));
-  const __m128 hit = _mm_and_ps(_mm_cmple_ps(enter, leave), _mm_cmple_ps(enter, _mm_set1_ps(max_t)));
-  const __m128 inf = _mm_set1_ps(std::numeric_limits<float>::infinity());
-  _mm_storeu_ps(out, _mm_or_ps(_mm_and_ps(hit, enter), _mm_andnot_ps(hit, inf)));
-#else
-  for (int k = 0; k < 4; ++k) {
-    const Aabb b{{node.lo_x[k], node.lo_y[k], node.lo_z[k]}, {node.hi_x[k], node.hi_y[k], node.hi_z[k]}};
-    out[k] = ray_enter(ray, b, max_t);
-  }
-#endif
-}
-
 template <class Visit>
 void AabbTree::query(const Aabb& box, Visit&& visit) const {
   if (root_ == kNull || !overlaps(root_box_, box)) return;
@@ -382,6 +350,15 @@ void AabbTree::raycast_wide(const TreeRay& ray, uint32_t mask, float& max_t, Vis
     int32_t ref;
     float t;
   };
+#if LW_PHYSICS_SSE2
+  // The slab test of ray_enter_grandchildren, lane for lane, with the ray's numbers spread
+  // over the lanes once for the whole walk.
+  const __m128 ox = _mm_set1_ps(ray.origin.x), oy = _mm_set1_ps(ray.origin.y), oz = _mm_set1_ps(ray.origin.z);
+  const __m128 ix = _mm_set1_ps(ray.inv_dir.x), iy = _mm_set1_ps(ray.inv_dir.y), iz = _mm_set1_ps(ray.inv_dir.z);
+  const __m128 enter_shade = _mm_set1_ps(kEnterShade), leave_shade = _mm_set1_ps(kLeaveShade);
+  const __m128 vinf = _mm_set1_ps(inf);
+  const __m128i vmask = _mm_set1_epi32(int32_t(mask));
+#endif
   Entry local[kStackDepth];
   std::vector<Entry> spill;  // as in raycast below
   int top = 0;
@@ -402,20 +379,39 @@ void AabbTree::raycast_wide(const TreeRay& ray, uint32_t mask, float& max_t, Vis
       continue;
     }
     const Wide& node = wide_[size_t(e.ref)];
-    float t[4];
-    ray_enter_wide(e.ref, ray, max_t, t);
-    // A slot outside the mask gets the exponent bits of +inf or'ed in: its key then sorts
-    // with the misses (every pattern from +inf's up) and is dropped, without a branch.
-    auto key = [](float tk, uint32_t category, uint32_t mask_bits, int32_t ref) {
-      const uint32_t off = 0x7f800000u & (0u - uint32_t((category & mask_bits) == 0));
-      return (uint64_t(lw::bit_cast<uint32_t>(tk) | off) << 32) | uint32_t(ref);
+    alignas(16) float t[4];  // entry of each slot; +inf for a miss or a slot outside the mask
+#if LW_PHYSICS_SSE2
+    auto axis = [](const float* lo, const float* hi, __m128 o, __m128 inv, __m128& near, __m128& far) {
+      const __m128 t1 = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(lo), o), inv);
+      const __m128 t2 = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(hi), o), inv);
+      near = _mm_min_ps(t1, t2);
+      far = _mm_max_ps(t1, t2);
     };
-    uint64_t g[4] = {key(t[0], node.category[0], mask, node.ref[0]), key(t[1], node.category[1], mask, node.ref[1]),
-                     key(t[2], node.category[2], mask, node.ref[2]), key(t[3], node.category[3], mask, node.ref[3])};
-    constexpr uint64_t kInfBits = uint64_t(0x7f800000u) << 32;
-    if ((g[0] & g[1] & g[2] & g[3] & kInfBits) == kInfBits) continue;  // all four missed
-    // A swap by mask: written with std::min and std::max the compiler chose branches here,
-    // and the outcome of each compare is close to random.
+    __m128 nx, fx, ny, fy, nz, fz;
+    axis(node.lo_x, node.hi_x, ox, ix, nx, fx);
+    axis(node.lo_y, node.hi_y, oy, iy, ny, fy);
+    axis(node.lo_z, node.hi_z, oz, iz, nz, fz);
+    const __m128 enter = _mm_mul_ps(_mm_max_ps(_mm_max_ps(nx, ny), _mm_max_ps(nz, _mm_setzero_ps())), enter_shade);
+    const __m128 leave = _mm_mul_ps(_mm_min_ps(_mm_min_ps(fx, fy), fz), leave_shade);
+    const __m128i category = _mm_load_si128(reinterpret_cast<const __m128i*>(node.category));
+    const __m128 outside = _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(category, vmask), _mm_setzero_si128()));
+    const __m128 hit = _mm_andnot_ps(outside, _mm_and_ps(_mm_cmple_ps(enter, leave), _mm_cmple_ps(enter, _mm_set1_ps(max_t))));
+    if (_mm_movemask_ps(hit) == 0) continue;
+    _mm_store_ps(t, _mm_or_ps(_mm_and_ps(hit, enter), _mm_andnot_ps(hit, vinf)));
+#else
+    bool any = false;
+    for (int k = 0; k < 4; ++k) {
+      const Aabb b{{node.lo_x[k], node.lo_y[k], node.lo_z[k]}, {node.hi_x[k], node.hi_y[k], node.hi_z[k]}};
+      t[k] = (node.category[k] & mask) ? ray_enter(ray, b, max_t) : inf;
+      any |= t[k] != inf;
+    }
+    if (!any) continue;
+#endif
+    // Sorted nearest first by a network on (t bits, reference) keys, as in raycast below; the
+    // swaps go by mask, since with std::min and std::max the compiler chose branches here and
+    // each compare's outcome is close to random.
+    auto key = [&](int k) { return (uint64_t(lw::bit_cast<uint32_t>(t[k])) << 32) | uint32_t(node.ref[k]); };
+    uint64_t g[4] = {key(0), key(1), key(2), key(3)};
     auto order = [](uint64_t& x, uint64_t& y) {
       const uint64_t swap = (x ^ y) & (uint64_t(0) - uint64_t(y < x));
       x ^= swap;
