@@ -14,6 +14,7 @@
 // reads one 64-byte node and tests both children at once. A node's own box therefore lives in
 // its parent (the root's in the tree itself).
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -396,8 +397,20 @@ void AabbTree::raycast_wide(const TreeRay& ray, uint32_t mask, float& max_t, Vis
     const __m128i category = _mm_load_si128(reinterpret_cast<const __m128i*>(node.category));
     const __m128 outside = _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(category, vmask), _mm_setzero_si128()));
     const __m128 hit = _mm_andnot_ps(outside, _mm_and_ps(_mm_cmple_ps(enter, leave), _mm_cmple_ps(enter, _mm_set1_ps(max_t))));
-    if (_mm_movemask_ps(hit) == 0) continue;
+    const int hits = _mm_movemask_ps(hit);
+    if (hits == 0) continue;
     _mm_store_ps(t, _mm_or_ps(_mm_and_ps(hit, enter), _mm_andnot_ps(hit, vinf)));
+    if ((hits & (hits - 1)) == 0) {
+      // One slot entered, the usual case deep in the tree: no order to settle.
+      const int k = std::countr_zero(unsigned(hits));
+      const Entry only{node.ref[k], t[k]};
+      if (top < kStackDepth && spill.empty()) {
+        local[top++] = only;
+      } else {
+        spill.push_back(only);
+      }
+      continue;
+    }
 #else
     bool any = false;
     for (int k = 0; k < 4; ++k) {
