@@ -219,6 +219,32 @@ void BM_RecorderOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_RecorderOnly)->Arg(-1)->Arg(lw::SessionOptions{}.record_digest_every)->Arg(0);
 
+// The same, as a window's frame comes while the player turns the view: a frame time of its own
+// each frame (the wall clock's) and a drag of the view as its action.
+void BM_RecorderWindowFrame(benchmark::State& state) {
+  const std::string path = temp_file("window.rec");
+  auto s = mission(state.range(0) < 0 ? std::string() : path, static_cast<uint32_t>(std::max<int64_t>(0, state.range(0))));
+  if (!s) return state.SkipWithError("the mission did not start");
+  lw::FrameInput in;
+  in.step = false;
+  in.actions.push_back(lw::PlayerAction::turn(lw::Vec2{0.f}));
+  s->frame(in);
+  const long before = lw::bench::allocations.load();
+  uint32_t n = 0;
+  for (auto _ : state) {
+    ++n;
+    in.seconds = kDt + static_cast<float>(n % 97) * 1.3e-5f;
+    in.actions.front().degrees = lw::Vec2{0.37f * static_cast<float>(n % 13), -0.11f * static_cast<float>(n % 7)};
+    s->runtime().log().line("Not Hit");
+    benchmark::DoNotOptimize(s->frame(in));
+    if (n % 4096 == 0) s->runtime().log().clear();
+  }
+  lw::bench::report_allocations(state, before);
+  s.reset();
+  fs::remove(path);
+}
+BENCHMARK(BM_RecorderWindowFrame)->Arg(-1)->Arg(lw::SessionOptions{}.record_digest_every);
+
 void BM_Digest(benchmark::State& state) {
   auto s = mission();
   if (!s) return state.SkipWithError("the mission did not start");
@@ -310,6 +336,11 @@ int main(int argc, char** argv) {
       {
           [&] {
             lw::bench::Ratio r("recorder alone, default digests / frame", "BM_RecorderOnly/" + n, "BM_RecorderOnly/-1", 0.02);
+            r.over = plain;
+            return r;
+          }(),
+          [&] {
+            lw::bench::Ratio r("recorder, a window's frame / mission frame", "BM_RecorderWindowFrame/" + n, "BM_RecorderWindowFrame/-1", 0.02);
             r.over = plain;
             return r;
           }(),

@@ -19,6 +19,7 @@
 #include <type_traits>
 
 #include "platform/digest.hpp"
+#include "platform/portable.hpp"
 #include "platform/prefs/prefs_store.hpp"
 #include "platform/scene.hpp"
 #include "platform/scene_object.hpp"
@@ -88,8 +89,6 @@ bool read_exact(const Json& j, float& v) {
   return true;
 }
 
-Json pair(Vec2 v) { return Json::array({exact(v.x), exact(v.y)}); }
-
 bool read_pair(const Json& j, Vec2& v) {
   return j.is_array() && j.size() == 2 && read_exact(j[0], v.x) && read_exact(j[1], v.y);
 }
@@ -133,24 +132,6 @@ void apply_pref(PrefsStore& store, const std::string& key, const PrefState& s) {
 std::string path_or_empty(const Ref<SceneObject>& r) {
   const SceneObject* o = r.get();
   return o ? o->path() : std::string();
-}
-
-Json action_json(const PlayerAction& a) {
-  using K = PlayerAction::Kind;
-  switch (a.kind) {
-    case K::press: return {{"k", "press"}, {"path", path_or_empty(a.target)}};
-    case K::slide: return {{"k", "slide"}, {"path", path_or_empty(a.target)}, {"v", exact(a.value)}};
-    case K::control: return {{"k", "hold"}, {"c", a.control}, {"on", a.on}};
-    case K::axes: {
-      Json j{{"k", "axes"}};
-      if (a.move) j["move"] = pair(*a.move);
-      if (a.look) j["look"] = pair(*a.look);
-      return j;
-    }
-    case K::turn: return {{"k", "turn"}, {"deg", pair(a.degrees)}};
-    case K::focus: return {{"k", "focus"}, {"on", a.on}};
-  }
-  return {};
 }
 
 // The action a recorded line describes, its objects found by path in the scene now running.
@@ -222,30 +203,49 @@ void append_number(std::string& out, V v) {
   out.append(buf, r.ptr);
 }
 
-// A frame time in few digits that read back, through the double a JSON reader makes of them, to
-// the same float ("0.016666668" for a sixtieth instead of the double's seventeen digits: a frame
-// line is mostly its time). Nine significant digits always name a float; fewer are tried while
-// they still read back, each one checked. A value that does not fit goes as exact() writes it.
-void append_frame_time(std::string& out, float v) {
-  char best[32], buf[32];
-  int best_n = 0;
-  // -0 would be written "-0", which a JSON reader takes for the integer 0.
-  if (std::isfinite(v) && !(v == 0.f && std::signbit(v))) {
-    for (int digits = 9; digits >= 1; --digits) {
-      const int n = std::snprintf(buf, sizeof buf, "%.*g", digits, static_cast<double>(v));
-      // A locale's decimal comma is no JSON number.
-      if (n <= 0 || n >= static_cast<int>(sizeof buf) || std::memchr(buf, ',', static_cast<size_t>(n))) break;
-      const float back = static_cast<float>(std::strtod(buf, nullptr));
-      if (std::memcmp(&back, &v, sizeof v) != 0) break;
-      std::memcpy(best, buf, static_cast<size_t>(n));
-      best_n = n;
+// A float in the fewest digits that read back, through the double a JSON reader makes of them,
+// to the same float ("0.016666668" for a sixtieth instead of the double's seventeen digits: a
+// frame line is mostly its time): the shortest text that reads back as a float, checked once
+// more through a double. -0 goes as "-0.0" (a JSON reader takes "-0" for the integer 0); a value
+// that does not fit (one the double's own rounding would move; NaN and the infinities) as exact()
+// writes it.
+double read_double(const char* first, const char* last) {
+#if defined(__cpp_lib_to_chars)
+  double d = 0;
+  std::from_chars(first, last, d);
+  return d;
+#else
+  (void)last;  // the text ends in a NUL
+  return std::strtod(first, nullptr);
+#endif
+}
+
+void append_float(std::string& out, float v) {
+  if (v == 0.f && std::signbit(v)) {
+    out += "-0.0";
+    return;
+  }
+  if (std::isfinite(v)) {
+    char buf[32];
+    const auto r = lw::to_chars(buf, buf + sizeof buf - 1, v);
+    if (r.ec == std::errc()) {
+      *r.ptr = '\0';
+      const float back = static_cast<float>(read_double(buf, r.ptr));
+      if (std::memcmp(&back, &v, sizeof v) == 0) {
+        out.append(buf, r.ptr);
+        return;
+      }
     }
   }
-  if (best_n > 0) {
-    out.append(best, static_cast<size_t>(best_n));
-  } else {
-    out += exact(v).dump();
-  }
+  out += exact(v).dump();
+}
+
+void append_pair(std::string& out, Vec2 v) {
+  out += '[';
+  append_float(out, v.x);
+  out += ',';
+  append_float(out, v.y);
+  out += ']';
 }
 
 // As digest_hex writes it, without the string it returns.
@@ -268,6 +268,46 @@ void append_string(std::string& out, const std::string& s) {
   out += '"';
   out += s;
   out += '"';
+}
+
+// An action as a recorded line holds it (docs/replay.md).
+void append_action(std::string& out, const PlayerAction& a) {
+  using K = PlayerAction::Kind;
+  switch (a.kind) {
+    case K::press:
+    case K::slide:
+      out += a.kind == K::press ? "{\"k\":\"press\",\"path\":" : "{\"k\":\"slide\",\"path\":";
+      append_string(out, path_or_empty(a.target));
+      if (a.kind == K::slide) {
+        out += ",\"v\":";
+        append_float(out, a.value);
+      }
+      break;
+    case K::control:
+      out += "{\"k\":\"hold\",\"c\":";
+      append_string(out, a.control);
+      out += a.on ? ",\"on\":true" : ",\"on\":false";
+      break;
+    case K::axes:
+      out += "{\"k\":\"axes\"";
+      if (a.move) {
+        out += ",\"move\":";
+        append_pair(out, *a.move);
+      }
+      if (a.look) {
+        out += ",\"look\":";
+        append_pair(out, *a.look);
+      }
+      break;
+    case K::turn:
+      out += "{\"k\":\"turn\",\"deg\":";
+      append_pair(out, a.degrees);
+      break;
+    case K::focus:
+      out += a.on ? "{\"k\":\"focus\",\"on\":true" : "{\"k\":\"focus\",\"on\":false";
+      break;
+  }
+  out += '}';
 }
 
 }  // namespace
@@ -435,9 +475,15 @@ void Recorder::begin_frame(const FrameInput& input) {
   if (!started_) header();
   actions_.clear();
   if (input.actions.empty() || fd_ < 0) return;
-  Json actions = Json::array();
-  for (const PlayerAction& a : input.actions) actions.push_back(action_json(a));
-  actions_ = actions.dump(-1, ' ', false, Json::error_handler_t::replace);
+  // Written by hand into a buffer that is kept: a window frame with the mouse moving has an
+  // action every frame, and must cost no allocation for it. Only a press or a slide makes the
+  // path of its object.
+  actions_ += '[';
+  for (const PlayerAction& a : input.actions) {
+    if (actions_.size() > 1) actions_ += ',';
+    append_action(actions_, a);
+  }
+  actions_ += ']';
 }
 
 void Recorder::end_frame(const FrameInput& input, uint64_t log_from) {
@@ -452,7 +498,7 @@ void Recorder::end_frame(const FrameInput& input, uint64_t log_from) {
   if (std::memcmp(&input.seconds, &dt_, sizeof dt_) != 0 || dt_text_.empty()) {
     dt_ = input.seconds;
     dt_text_.clear();
-    append_frame_time(dt_text_, dt_);
+    append_float(dt_text_, dt_);
   }
   out += dt_text_;
   if (!input.step) out += ",\"step\":false";
