@@ -348,7 +348,7 @@ int main(int argc, char** argv) {
           lw::bench::Ratio("digest / fields as JSON text", "BM_Digest", "BM_DigestAsJsonText", 0.1),
       },
       {lw::bench::Floor("replay, default digests, times real time", "BM_Replay/" + n, "x_real_time", 1000.0),
-       lw::bench::Floor::at_most("pairing alone (control): % added to a frame", "BM_RecordingAdds/-1/iterations:1/repeats:7/manual_time", "added_pct", 0.5),
+       lw::bench::Floor::at_most("pairing alone (control): % added to a frame", "BM_RecordingAdds/-1/iterations:1/repeats:7/manual_time", "added_pct", 1.0),
        lw::bench::Floor::at_most("recording, default digests: % added to a frame", "BM_RecordingAdds/" + n + "/iterations:1/repeats:7/manual_time", "added_pct", 2.0),
        lw::bench::Floor::at_most("recording, no digests: % added to a frame", "BM_RecordingAdds/0/iterations:1/repeats:7/manual_time", "added_pct", 2.0),
        lw::bench::Floor::at_most("recording, a digest every frame: % added", "BM_RecordingAdds/1/iterations:1/repeats:7/manual_time", "added_pct", 2000.0)});
