@@ -5,6 +5,7 @@
 #include "content/hero_controller.hpp"
 #include "content/guidance.hpp"
 #include "content/hud_helpers.hpp"
+#include "content/ghost_setting.hpp"
 #include "content/look_settings.hpp"
 #include "content/mode_tuning.hpp"
 #include "content/panel_flow.hpp"
@@ -27,6 +28,7 @@ void register_content_types(TypeRegistry& types) {
   types.add<GuideArrow>(GuideArrow::describe);
   types.add<Lifetime>(Lifetime::describe);
   types.add<LookSettings>(LookSettings::describe);
+  types.add<GhostSetting>(GhostSetting::describe);
   types.add<PauseWhenAway>(PauseWhenAway::describe);
   types.add<PanelStack>(PanelStack::describe);
   types.add<GuideMarker>(GuideMarker::describe);

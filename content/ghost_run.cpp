@@ -337,7 +337,7 @@ void GhostKeeper::keep(float time) {
 }
 
 std::optional<GhostFigure> GhostKeeper::figure() const {
-  if (!shown_ || !playing_) return std::nullopt;
+  if (!shown_ || !playing_ || prefs_.get_int(progress::kHideGhost) != 0) return std::nullopt;
   const GhostSample s = sample_ghost(*playing_, clock_);
   if (!(s.fade > 0.f)) return std::nullopt;
   return GhostFigure{s.pose, s.fade, clock_};

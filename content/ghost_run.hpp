@@ -107,7 +107,8 @@ class GhostKeeper {
   // game's); `log` takes the keeper's own lines. Neither may be null; the store may be.
   GhostKeeper(PrefsStore& quiet_prefs, BlobStore* store, LogFn log);
   void set_store(BlobStore* store) { store_ = store; }
-  // Off: nothing is shown (runs are still kept, so switching back on shows the best one).
+  // Off: nothing is shown (runs are still kept, so switching back on shows the best one). The
+  // player's own switch is the store's "HideGhost" (GhostSetting); either hides it.
   void set_shown(bool shown) { shown_ = shown; }
   bool shown() const { return shown_; }
   // Around every step of the runtime: a scene loaded between frames (a front door's start) is

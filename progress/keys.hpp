@@ -22,13 +22,16 @@ inline constexpr std::string_view kSoundEffectsPref = "SoundEffectsPref";
 // The player's look settings (float multiplier; int 0 or 1), ours beside the game's own keys.
 inline constexpr std::string_view kLookSensitivity = "LookSensitivity";
 inline constexpr std::string_view kInvertLookY = "InvertLookY";
+// 1 hides the best run's ghost on ring courses (int; absent or 0: it shows).
+inline constexpr std::string_view kHideGhost = "HideGhost";
 
 // The three unlock keys, in the order the level list seeds them.
 inline constexpr std::string_view kUnlockKeys[] = {kLevelModeNumberOne, kLevelModeNumberTwo, kLevelModeNumberThree};
 
 // Each key by the type it is stored as, for tools that write keys by name.
 inline constexpr std::string_view kIntKeys[] = {kCoins, kNextLevel, kMode, kCurrentLevel, kLevelModeNumberOne,
-                                                kLevelModeNumberTwo, kLevelModeNumberThree, kFirstPlay, kInvertLookY};
+                                                kLevelModeNumberTwo, kLevelModeNumberThree, kFirstPlay, kInvertLookY,
+                                                kHideGhost};
 inline constexpr std::string_view kFloatKeys[] = {kMusicVolume, kBackgroundPref, kSoundEffectsPref, kLookSensitivity};
 
 // Mode 1, 2, 3 select their unlock key; any other mode selects none (empty view).

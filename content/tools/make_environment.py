@@ -1004,7 +1004,11 @@ def setting_panel():
         look_speed_row(310),
         button("Invert", "Invert Y: Off", [{"target": "Hero", "component": "LookSettings",
                                             "handler": "ToggleInvertY"}],
-               [300, 56], [0, 376], BLUE_BUTTON, (0.5, 0), (0.5, 0), 26),
+               [250, 56], [-135, 376], BLUE_BUTTON, (0.5, 0), (0.5, 0), 26),
+        # The best run's ghost on ring courses, beside it.
+        button("Ghost", "Ghost: On", [{"target": "Canvas/SettingPanel", "component": "GhostSetting",
+                                       "handler": "ToggleGhost"}],
+               [250, 56], [135, 376], BLUE_BUTTON, (0.5, 0), (0.5, 0), 26),
         # Settings open only over the pause panel (the gear pauses first), so Back returns there.
         button("Back", "Back", [{"target": "Canvas/SettingPanel", "component": "audiomanager",
                                  "handler": "SaveSoundSettings"}, command("Settingback"), command("pause")],
@@ -1014,6 +1018,7 @@ def setting_panel():
         {"type": "audiomanager", "backgroundSlider": base + "Music/Slider", "soundEffectsSlider": base + "Effects/Slider",
          "backgroundAudio": "Audio/Music", "soundEffectsAudio": ["Audio/Effects"]},
         {"type": "SoundManager", "volumeSlider": base + "Master/Slider"},
+        {"type": "GhostSetting", "label": base + "Ghost"},
     ])
 
 

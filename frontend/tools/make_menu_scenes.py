@@ -333,7 +333,8 @@ def settings_panel():
     # Active from the start but out of view: "settings" slides it in, "back" slides it out.
     return node("SettingPanel", stretch(), panel_animation("slide", False, 0.35),
                 {"type": "LookSettings", "sensitivity_slider": "Canvas/SettingPanel/Card/LookRow/Slider",
-                 "invert_label": "Canvas/SettingPanel/Card/Invert"}, children=[
+                 "invert_label": "Canvas/SettingPanel/Card/Invert"},
+                {"type": "GhostSetting", "label": "Canvas/SettingPanel/Card/Ghost"}, children=[
         node("Backdrop", stretch(), image(NIGHT, "rect")),
         node("Card", rect((660, 600)), image(CARD), children=[
             node("Title", top((620, 64), 50), text("SETTINGS", 48)),
@@ -347,8 +348,11 @@ def settings_panel():
                      {"type": "Slider", "min": 0.25, "max": 3.0, "value": 1.0,
                       "on_change": [bind("Canvas/SettingPanel", "LookSettings", "SetSensitivity")]}),
             ]),
-            button("Invert", top((320, 58), 420), "Invert Y: Off", 26, BLUE,
+            button("Invert", top((280, 58), 420, -150), "Invert Y: Off", 26, BLUE,
                    bind("Canvas/SettingPanel", "LookSettings", "ToggleInvertY")),
+            # The best run's ghost on ring courses, beside it.
+            button("Ghost", top((280, 58), 420, 150), "Ghost: On", 26, BLUE,
+                   bind("Canvas/SettingPanel", "GhostSetting", "ToggleGhost")),
             # Closing the panel also saves the two menu volumes, not only a loss of focus.
             button("Back", top((280, 66), 510), "BACK", 30, BLUE, command("back"),
                    bind("MenuAudio", "audiomanager", "SaveSoundSettings")),

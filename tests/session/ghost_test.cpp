@@ -164,10 +164,19 @@ TEST(Ghost, a_later_attempt_plays_it_on_its_clock_only_beside_its_best_time_and_
     EXPECT_FALSE(g.session->ghost().playing()) << other;
     EXPECT_TRUE(g.ghost_lines.empty());
   }
-  GhostGame off(blobs, level_0_with_best(p.time), "environment", {}, false);
-  off.steps(60);
-  EXPECT_TRUE(off.session->ghost().playing());
-  EXPECT_FALSE(off.session->ghost().figure());
+  {
+    GhostGame off(blobs, level_0_with_best(p.time), "environment", {}, false);
+    off.steps(60);
+    EXPECT_TRUE(off.session->ghost().playing());
+    EXPECT_FALSE(off.session->ghost().figure());
+  }
+  std::vector<InitialPref> hidden = level_0_with_best(p.time);
+  hidden.push_back({std::string(progress::kHideGhost), false, 1, 0.f});
+  GhostGame settings_off(blobs, hidden, "environment");
+  settings_off.steps(60);
+  EXPECT_FALSE(settings_off.session->ghost().figure());
+  settings_off.session->runtime().prefs().set_int(progress::kHideGhost, 0);
+  EXPECT_TRUE(settings_off.session->ghost().figure()) << "switched on again in the settings";
 }
 
 TEST(Ghost, a_damaged_ghost_is_refused_with_one_line_and_the_mission_runs) {
