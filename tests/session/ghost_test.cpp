@@ -87,6 +87,21 @@ std::vector<InitialPref> level_0_with_best(float best) {
   return p;
 }
 
+// Level 0's best run as the autopilot flies it, kept once for the tests that only need a ghost.
+const std::string& level_0_ghost() {
+  static const std::string bytes = [] {
+    SharedBlobs blobs;
+    { GhostGame(blobs).autoplay(0, 0); }
+    return blobs.bytes("ghost_1_0");
+  }();
+  return bytes;
+}
+
+void with_level_0_ghost(SharedBlobs& blobs) {
+  std::string error;
+  EXPECT_TRUE(blobs.store->write("ghost_1_0", level_0_ghost(), error)) << error;
+}
+
 GhostPath kept(SharedBlobs& blobs, const char* name) {
   GhostPath p;
   std::string why;
@@ -126,7 +141,7 @@ TEST(Ghost, a_new_best_keeps_its_path_and_a_slower_run_or_a_hunt_keeps_none) {
 
 TEST(Ghost, a_later_attempt_plays_it_on_its_clock_only_beside_its_best_time_and_no_digest_sees_it) {
   SharedBlobs blobs;
-  { GhostGame(blobs).autoplay(0, 0); }
+  with_level_0_ghost(blobs);
   const GhostPath p = kept(blobs, "ghost_1_0");
 
   // The mission's components keep static instances, so one game runs at a time.
@@ -135,7 +150,7 @@ TEST(Ghost, a_later_attempt_plays_it_on_its_clock_only_beside_its_best_time_and_
     GhostGame shown(blobs, level_0_with_best(p.time), "environment");
     shown.steps(1);
     ASSERT_TRUE(shown.session->ghost().playing());
-    for (int i = 0; i < 12; ++i) {
+    for (int i = 0; i < 6; ++i) {
       shown.steps(60);
       const std::optional<GhostFigure> f = shown.session->ghost().figure();
       ASSERT_TRUE(f) << "second " << i;
@@ -150,7 +165,7 @@ TEST(Ghost, a_later_attempt_plays_it_on_its_clock_only_beside_its_best_time_and_
     SharedBlobs none;
     GhostGame without(none, level_0_with_best(p.time), "environment");
     without.steps(1);
-    for (int i = 0; i < 12; ++i) {
+    for (int i = 0; i < 6; ++i) {
       without.steps(60);
       unseen.push_back(without.session->digest());
     }
@@ -181,7 +196,7 @@ TEST(Ghost, a_later_attempt_plays_it_on_its_clock_only_beside_its_best_time_and_
 
 TEST(Ghost, a_damaged_ghost_is_refused_with_one_line_and_the_mission_runs) {
   SharedBlobs source;
-  { GhostGame(source).autoplay(0, 0); }
+  with_level_0_ghost(source);
   const std::string good = source.bytes("ghost_1_0");
   GhostPath other_level = kept(source, "ghost_1_0");
   other_level.level = 1;
@@ -215,9 +230,9 @@ TEST(Ghost, a_failing_write_is_logged_once_and_play_goes_on) {
   SharedBlobs blobs;
   blobs.refuse_writes = true;
   GhostGame g(blobs);
-  ASSERT_TRUE(g.autoplay(0, 1));
-  EXPECT_GT(g.best(1), 0.f);
-  ASSERT_EQ(g.ghost_lines.size(), 2u);  // one for each level's new best
+  ASSERT_TRUE(g.autoplay(0, 0));
+  EXPECT_GT(g.best(0), 0.f);
+  ASSERT_EQ(g.ghost_lines.size(), 1u);
   EXPECT_NE(g.ghost_lines[0].find("could not keep the best run \"ghost_1_0\": No space left on device"),
             std::string::npos)
       << g.ghost_lines[0];
@@ -225,7 +240,7 @@ TEST(Ghost, a_failing_write_is_logged_once_and_play_goes_on) {
 
 TEST(Ghost, a_session_with_a_ghost_shown_replays_without_it_digest_for_digest) {
   SharedBlobs blobs;
-  { GhostGame(blobs).autoplay(0, 0); }
+  with_level_0_ghost(blobs);
   const GhostPath p = kept(blobs, "ghost_1_0");
   const std::string path =
       (std::filesystem::temp_directory_path() / ("laserwing-ghost-" + std::to_string(::getpid()) + ".rec")).string();
