@@ -98,9 +98,31 @@ bool AabbTree::move(int32_t leaf, const Aabb& tight, float margin, const glm::ve
   }
   const uint32_t category = category_of(leaf);
   wide_valid_ = false;
-  remove_leaf(leaf);
   const Aabb fat{tight.lo - glm::vec3(margin) + glm::min(ahead, glm::vec3(0.f)),
                  tight.hi + glm::vec3(margin) + glm::max(ahead, glm::vec3(0.f))};
+  // A mover that stays in its neighbourhood keeps its place in the tree: when the new box lies
+  // inside the box of an ancestor a few levels up, only the boxes on the way there are refitted.
+  // Further up nothing changes, as a node's box need only hold its children's. Beyond that
+  // the leaf is taken out and put back where it now belongs, so the tree keeps its shape.
+  constexpr int kRefitLevels = 3;
+  const int32_t parent = parent_[size_t(leaf)];
+  int32_t holder = parent;
+  for (int up = 1; holder != kNull && !contains(box(holder), fat); ++up) {
+    holder = up < kRefitLevels ? parent_[size_t(holder)] : kNull;
+  }
+  if (holder != kNull) {
+    Node& own = nodes_[size_t(leaf)];
+    own.x[0] = fat.lo.x;
+    own.y[0] = fat.lo.y;
+    own.z[0] = fat.lo.z;
+    own.x[2] = fat.hi.x;
+    own.y[2] = fat.hi.y;
+    own.z[2] = fat.hi.z;
+    write_own(leaf, fat, category);
+    for (int32_t n = parent; n != holder; n = parent_[size_t(n)]) refit(n);
+    return true;
+  }
+  remove_leaf(leaf);
   insert_leaf(leaf, fat, category);
   return true;
 }

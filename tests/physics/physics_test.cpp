@@ -663,7 +663,11 @@ TEST(PhysicsTree, queries_and_walks_match_brute_force_through_churn) {
         leaves.pop_back();
       } else if (op == 3) {
         Leaf& l = leaves[size_t(rng.below(int(leaves.size())))];
-        const glm::vec3 shift = rng.below(2) ? glm::vec3(rng.uniform(-0.05f, 0.05f)) : rng.direction() * 80.f;
+        // Within the margin, out of it but near (refitted in place), or far (put back elsewhere).
+        const int reach = rng.below(3);
+        const glm::vec3 shift = reach == 0   ? glm::vec3(rng.uniform(-0.05f, 0.05f))
+                                : reach == 1 ? rng.direction() * 2.f
+                                             : rng.direction() * 80.f;
         l.tight = {l.tight.lo + shift, l.tight.hi + shift};
         tree.move(l.id, l.tight, 0.1f, shift);
       } else {
@@ -677,7 +681,15 @@ TEST(PhysicsTree, queries_and_walks_match_brute_force_through_churn) {
     // made, which must no longer be read.
     if (round % 3 != 2) tree.build_wide();
     ASSERT_EQ(tree.leaf_count(), int32_t(leaves.size()));
-    for (const Leaf& l : leaves) ASSERT_TRUE(detail::contains(tree.box(l.id), l.tight)) << "round " << round;
+    for (const Leaf& l : leaves) {
+      ASSERT_TRUE(detail::contains(tree.box(l.id), l.tight)) << "round " << round;
+      // Every ancestor's box holds the leaf's: a query at either far corner of it finds it.
+      for (const glm::vec3 corner : {tree.box(l.id).lo, tree.box(l.id).hi}) {
+        bool found = false;
+        tree.query({corner, corner}, [&](uint32_t payload) { found |= payload == tree.payload(l.id); });
+        ASSERT_TRUE(found) << "round " << round;
+      }
+    }
 
     // The vector walk must agree with the plain one bit for bit, on every inner node.
     for (int r = 0; r < 20; ++r) {
