@@ -77,6 +77,10 @@ void ScenePhysics::attach(Collider& c) {
   if (c.live_slot_ < 0) {
     c.live_slot_ = static_cast<int32_t>(live_.size());
     live_.push_back(&c);
+    moved_.push_back(0);
+    c.object().add_pose_watcher();
+  } else {
+    moved_[static_cast<size_t>(c.live_slot_)] = 0;
   }
 }
 
@@ -84,11 +88,15 @@ void ScenePhysics::detach(Collider& c) {
   if (c.proxy_ != 0) world_.set_enabled(proxy_id(c.proxy_), false);
   if (c.live_slot_ >= 0) {
     // Swap-remove: the order of live colliders carries no meaning.
+    const size_t slot = static_cast<size_t>(c.live_slot_);
     Collider* last = live_.back();
-    live_[static_cast<size_t>(c.live_slot_)] = last;
+    live_[slot] = last;
+    moved_[slot] = moved_.back();
     last->live_slot_ = c.live_slot_;
     live_.pop_back();
+    moved_.pop_back();
     c.live_slot_ = -1;
+    c.object().remove_pose_watcher();
   }
 }
 
@@ -96,6 +104,13 @@ void ScenePhysics::forget(Collider& c) {
   detach(c);
   if (c.proxy_ != 0) world_.destroy_proxy(proxy_id(c.proxy_));
   c.proxy_ = 0;
+}
+
+void ScenePhysics::pose_changed(SceneObject& object) {
+  for (const auto& comp : object.components()) {
+    const Collider* c = component_cast<Collider>(comp.get());
+    if (c && c->live_slot_ >= 0) moved_[static_cast<size_t>(c->live_slot_)] = 1;
+  }
 }
 
 void ScenePhysics::sync(Collider& c) {
@@ -115,7 +130,11 @@ void ScenePhysics::sync(Collider& c) {
 
 void ScenePhysics::step(float dt) {
   if (!(dt > 0.f)) return;  // paused (or a NaN frame): poses wait for the next real step
-  for (Collider* c : live_) sync(*c);
+  for (size_t i = 0; i < live_.size(); ++i) {
+    if (!moved_[i]) continue;
+    moved_[i] = 0;
+    sync(*live_[i]);
+  }
   world_.step();
   events_ = world_.trigger_events();
   for (const physics::TriggerEvent& e : events_) {

@@ -55,6 +55,7 @@ class ScenePhysics : public PhysicsSystem {
   std::optional<RayHit> raycast(Vec3 origin, Vec3 direction, uint32_t layer_mask = kDefaultRayMask) override;
   bool rays_hit_triggers() const override { return world_.rays_hit_triggers(); }
   void set_rays_hit_triggers(bool hit) override { world_.set_rays_hit_triggers(hit); }
+  void pose_changed(SceneObject& object) override;
 
   void attach(Collider& c);
   void detach(Collider& c);
@@ -69,6 +70,9 @@ class ScenePhysics : public PhysicsSystem {
   Scene& scene_;
   physics::World world_;
   std::vector<Collider*> live_;
+  // Per live collider, in the same order: its object's pose changed since its last sync. A
+  // step syncs those alone, so a still collider costs no visit to its object.
+  std::vector<uint8_t> moved_;
   std::vector<physics::TriggerEvent> events_;  // snapshot: handlers may change the world
 };
 

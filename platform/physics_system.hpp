@@ -71,6 +71,9 @@ class PhysicsSystem {
   // The project-wide setting, kept in one place (the world); scene files set it.
   virtual bool rays_hit_triggers() const = 0;
   virtual void set_rays_hit_triggers(bool hit) = 0;
+  // The world pose of an object that counts this system among its pose watchers may have
+  // changed (SceneObject::add_pose_watcher).
+  virtual void pose_changed(SceneObject& /*object*/) {}
 };
 
 std::unique_ptr<PhysicsSystem> make_physics_system(Scene& scene);

@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "platform/physics_system.hpp"
 #include "platform/scene.hpp"
 
 namespace lw {
@@ -27,6 +28,8 @@ void SceneObject::mark_world_stale() {
   // of the subtree that was fresh.
   matrix_stale_ = rotation_stale_ = inverse_stale_ = inverse_rotation_stale_ = true;
   ++world_stamp_;
+  // A watcher read the pose while it was fresh, so this is the first change it has not seen.
+  if (pose_watchers_) scene_->physics().pose_changed(*this);
   if (!fresh_children_) return;
   fresh_children_ = false;
   for (SceneObject* c : children_) {
@@ -92,9 +95,9 @@ void SceneObject::set_position(Vec3 world) {
   set_local_position(parent_ ? Vec3(parent_->world_inverse() * Vec4(world, 1.f)) : world);
 }
 
-void SceneObject::set_rotation(Quat world) {
-  world = glm::normalize(world);
-  set_local_rotation(parent_ ? parent_->world_inverse_rotation() * world : world);
+void SceneObject::set_rotation(const Quat& world) {
+  const Quat w = glm::normalize(world);
+  set_local_rotation(parent_ ? parent_->world_inverse_rotation() * w : w);
 }
 
 void SceneObject::rotate_world(Vec3 axis, float degrees) {

@@ -45,7 +45,7 @@ class SceneObject : public detail::Handled {
     local_position_ = p;
     transform_changed();
   }
-  void set_local_rotation(Quat q) {
+  void set_local_rotation(const Quat& q) {
     local_rotation_ = glm::normalize(q);
     transform_changed();
   }
@@ -67,12 +67,17 @@ class SceneObject : public detail::Handled {
   Vec3 lossy_scale() const { return kept_rotation().scale; }
   Mat4 world_matrix() const { return kept_matrix(); }
   void set_position(Vec3 world);
-  void set_rotation(Quat world);
+  void set_rotation(const Quat& world);
   Vec3 forward() const { return rotation() * kLocalForward; }
   Vec3 up() const { return rotation() * Vec3{0, 1, 0}; }
   Vec3 right() const { return rotation() * Vec3{1, 0, 0}; }
   // Turn about a world-space axis through the object's own position.
   void rotate_world(Vec3 axis, float degrees);
+  // A system keeping its own copy of this object's world pose (the physics, for a live
+  // collider) counts itself here, and hears through PhysicsSystem::pose_changed of every change
+  // that reaches the object, instead of visiting it each frame to compare stamps.
+  void add_pose_watcher() { ++pose_watchers_; }
+  void remove_pose_watcher() { --pose_watchers_; }
 
   // Tree.
   SceneObject* parent() const { return parent_; }
@@ -134,6 +139,7 @@ class SceneObject : public detail::Handled {
   // Some child may hold a fresh part; when none can, a change need not visit the children
   // (whose memory a moving object's frame would otherwise touch every time).
   mutable bool fresh_children_ = false;
+  uint32_t pose_watchers_ = 0;
   const Mat4& kept_matrix() const {
     if (matrix_stale_) refresh_matrix();
     return world_.matrix;

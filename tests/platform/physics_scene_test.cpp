@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -164,6 +165,50 @@ TEST_F(PhysicsSceneTest, rays_skip_the_ignore_layer_follow_the_trigger_setting_a
         EXPECT_EQ(hit->collider->object().name(), "Wheel");
       }
     }
+  }
+}
+
+// A collider's proxy follows every change that reaches its object, from the object itself, an
+// ancestor, a new parent or a return from hiding, however long it stood still before.
+TEST_F(PhysicsSceneTest, a_collider_follows_every_change_on_its_chain_after_standing_still) {
+  load(R"(,{"name":"Rig","position":[0,0,-40],"children":[
+             {"name":"Car","position":[8,0,0],"components":[{"type":"Body"}],
+              "children":[{"name":"Wheel","components":[{"type":"SphereCollider","radius":1}]}]}]},
+           {"name":"Dock","position":[-30,0,-30]})");
+  // What a ray straight down at (x, z) hits first.
+  const auto hit_at = [&](float x, float z) {
+    auto hit = rt.scene()->physics().raycast({x, 20.f, z}, {0.f, -1.f, 0.f});
+    return hit ? hit->collider->object().name() : std::string();
+  };
+  struct Change {
+    const char* name;
+    std::function<void()> change;
+    Vec2 now;  // where the wheel is afterwards, in x and z
+    Vec2 before;
+  };
+  const Change changes[] = {
+      {"its grandparent moves", [&] { obj("Rig").set_position({0, 0, -60}); }, {8, -60}, {8, -40}},
+      {"its grandparent turns", [&] { obj("Rig").set_rotation(axis_angle(kWorldUp, 90)); }, {0, -68}, {8, -60}},
+      {"its body moves", [&] { obj("Rig/Car").set_local_position({0, 0, 20}); }, {20, -60}, {0, -68}},
+      {"it changes parent", [&] { obj("Rig/Car/Wheel").set_parent(&obj("Dock"), false); }, {-30, -30}, {20, -60}},
+      {"its new parent moves", [&] { obj("Dock").set_position({-50, 0, -30}); }, {-50, -30}, {-30, -30}},
+      {"it moves while hidden",
+       [&] {
+         SceneObject& dock = obj("Dock");
+         dock.set_active(false);
+         dock.set_position({-50, 0, -50});
+         rt.step(1.f / 60);
+         dock.set_active(true);
+       },
+       {-50, -50}, {-50, -30}},
+  };
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.name);
+    for (int i = 0; i < 3; ++i) rt.step(1.f / 60);  // standing still first
+    c.change();
+    rt.step(1.f / 60);
+    EXPECT_EQ(hit_at(c.now.x, c.now.y), "Wheel");
+    EXPECT_EQ(hit_at(c.before.x, c.before.y), "");
   }
 }
 
