@@ -56,11 +56,11 @@ void repoint(nlohmann::json& j, const std::string& from, const std::string& to) 
   }
 }
 
-// The environment with copies of the final hunt, all active, each lifted clear of the others,
-// until it holds about `factor` times the objects.
-std::string environment_times(int factor) {
+// The environment with `copies` copies of the final hunt, all active, each lifted clear of the
+// others; with a `factor` instead, as many as make about that many times the objects.
+std::string environment_with_hunts(int copies, int factor = 0) {
   std::string text = environment_text();
-  if (factor <= 1) return text;
+  if (copies <= 0 && factor <= 1) return text;
   nlohmann::json doc = nlohmann::json::parse(text, nullptr, true, true);
   int total = 0;
   for (const auto& o : doc["objects"]) total += count_objects(o);
@@ -68,7 +68,7 @@ std::string environment_times(int factor) {
   for (auto& o : doc["objects"]) if (o["name"] == "Levels") levels = &o;
   const nlohmann::json hunt = (*levels)["children"][kFinalHunt];
   const std::string name = hunt["name"];
-  const int copies = (factor - 1) * total / count_objects(hunt);
+  if (factor > 1) copies = (factor - 1) * total / count_objects(hunt);
   for (int k = 0; k < copies; ++k) {
     nlohmann::json copy = hunt;
     const std::string copy_name = name + "_copy" + std::to_string(k);
@@ -81,16 +81,16 @@ std::string environment_times(int factor) {
   return doc.dump();
 }
 
-std::unique_ptr<lw::Runtime> mission_in_flight(int factor = 1) {
+std::unique_ptr<lw::Runtime> mission_in_flight(int factor = 1, int hunt_copies = 0) {
   auto rt = std::make_unique<lw::Runtime>(lw::make_memory_prefs());
   rt->log().set_echo(false);
   lw::register_mission_types(rt->types());
   lw::register_audio_types(rt->types());
   lw::register_content_types(rt->types());
-  if (factor <= 1) {
+  if (factor <= 1 && hunt_copies <= 0) {
     rt->add_scene_file("environment", LW_CONTENT_SCENES "/environment.json");
   } else {
-    rt->add_scene_text("environment", environment_times(factor));
+    rt->add_scene_text("environment", environment_with_hunts(hunt_copies, factor));
   }
   rt->prefs().set_int(lw::progress::kCurrentLevel, kFinalHunt);
   rt->prefs().set_int(lw::progress::kMode, 1);
@@ -115,8 +115,7 @@ size_t component_count(const lw::Scene& scene) {
   return n;
 }
 
-void BM_environment_frame(benchmark::State& state) {
-  auto rt = mission_in_flight(static_cast<int>(state.range(0)));
+void run_frames(benchmark::State& state, lw::Runtime* rt) {
   if (!rt) return state.SkipWithError("environment did not load, or the hero is not flying with the laser on");
   double seconds = 0.0;
   const long before = lw::bench::allocations.load();
@@ -139,7 +138,22 @@ void BM_environment_frame(benchmark::State& state) {
   // the only allocations a steady frame may make.
   lw::bench::report_allocations(state, before);
 }
+
+void BM_environment_frame(benchmark::State& state) {
+  auto rt = mission_in_flight(static_cast<int>(state.range(0)));
+  run_frames(state, rt.get());
+}
 BENCHMARK(BM_environment_frame)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
+
+// Like for like: the same frame with 1, 10 or 100 copies of the hunt in progress added, each copy
+// the same work. Taking the plain frame off every row leaves what the copies cost, so per copy
+// the rows compare the same work at growing scale.
+void BM_hunt_copies_frame(benchmark::State& state) {
+  auto rt = mission_in_flight(1, static_cast<int>(state.range(0)));
+  run_frames(state, rt.get());
+  state.counters["hunt_copies"] = static_cast<double>(state.range(0));
+}
+BENCHMARK(BM_hunt_copies_frame)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
 
 struct Floor {
   virtual ~Floor() = default;
@@ -224,6 +238,12 @@ int main(int argc, char** argv) {
         false, "updating"},
        {"frame at 100x objects, per updating component", "BM_environment_frame/100", "BM_environment_frame/1", 1.1, 1.0,
         false, "updating"},
+       lw::bench::Ratio::with_base({"added hunts: 10 copies vs 1, per copy", "BM_hunt_copies_frame/10",
+                                    "BM_hunt_copies_frame/1", 1.1, 1.0, false, "hunt_copies"},
+                                   "BM_environment_frame/1"),
+       lw::bench::Ratio::with_base({"added hunts: 100 copies vs 1, per copy", "BM_hunt_copies_frame/100",
+                                    "BM_hunt_copies_frame/1", 1.1, 1.0, false, "hunt_copies"},
+                                   "BM_environment_frame/1"),
        {"first load: building vs parsing", "BM_environment_load_first", "BM_environment_parse", 1.0, 1.0, true},
        {"load again vs first load", "BM_environment_load", "BM_environment_load_first", 0.5}});
 }

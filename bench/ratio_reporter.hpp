@@ -36,6 +36,13 @@ struct Ratio {
   // When set: (numerator - denominator) / this row, what the numerator adds to cheap work measured
   // against a costlier row (a recorder's work on an empty frame, against a whole frame).
   std::string over;
+  // When set: this row's time is first taken off both sides, so the ratio compares what each side
+  // adds to a common base (N copies of a level against one, in the same scene around them).
+  std::string base;
+  static Ratio with_base(Ratio r, std::string base_row) {
+    r.base = std::move(base_row);
+    return r;
+  }
 };
 
 // A counter of one row that must reach a floor (a rate, say: frames per second), or with
@@ -98,17 +105,28 @@ class RatioReporter : public benchmark::ConsoleReporter {
         }
         scale = cn->second.value / cd->second.value;
       }
-      const double base = d->second * scale;
-      double ratio = q.excess ? (n->second - base) / base : n->second / base;
+      double num = n->second;
+      double den = d->second;
+      if (!q.base.empty()) {
+        const auto b = times_.find(q.base);
+        if (b == times_.end()) {
+          std::printf("%-44s %14s\n", q.label.c_str(), "(not run)");
+          continue;
+        }
+        num -= b->second;
+        den -= b->second;
+      }
+      const double base = den * scale;
+      double ratio = q.excess ? (num - base) / base : num / base;
       if (!q.over.empty()) {
         const auto o = times_.find(q.over);
         if (o == times_.end()) {
           std::printf("%-44s %14s\n", q.label.c_str(), "(not run)");
           continue;
         }
-        ratio = (n->second - base) / o->second;
+        ratio = (num - base) / o->second;
       }
-      std::printf("%-44s %14.0f %14.0f %9.3f %7.2f %s\n", q.label.c_str(), n->second, base, ratio, q.target,
+      std::printf("%-44s %14.0f %14.0f %9.3f %7.2f %s\n", q.label.c_str(), num, base, ratio, q.target,
                   ratio <= q.target ? "ok" : "MISSED");
     }
     for (const Floor& f : floors_) {

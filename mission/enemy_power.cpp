@@ -7,7 +7,14 @@
 namespace lw {
 
 void EnemyPowerScript::on_update() {
-  if (EnemyPower->require<Image>().fill_amount() <= 0.f && !DestroyFlag) {
+  const SceneObject& bar_object = *EnemyPower;
+  Image* bar = bar_.get();
+  if (!bar || &bar_object != bar_object_) {
+    bar = &bar_object.require<Image>();
+    bar_ = Ref<Image>(bar);
+    bar_object_ = &bar_object;
+  }
+  if (bar->fill_amount() <= 0.f && !DestroyFlag) {
     GameManagerScript& manager = *GameManagerScript::GameScriptInstance;
     manager.DeathCounter = mission::wrapping_increment(manager.DeathCounter);
     DestroyFlag = true;

@@ -6,6 +6,8 @@
 
 namespace lw {
 
+class Image;
+
 class EnemyPowerScript : public Component {
   LW_COMPONENT(EnemyPowerScript)
  public:
@@ -16,6 +18,12 @@ class EnemyPowerScript : public Component {
   void on_update() override;
 
   static void describe(TypeBuilder<EnemyPowerScript>& t);
+
+ private:
+  // The bar found on EnemyPower, held while it lives and EnemyPower still names its object: an
+  // object's first Image stays its first, so there is no need to look it up every frame.
+  const SceneObject* bar_object_ = nullptr;
+  Ref<Image> bar_;
 };
 
 }  // namespace lw

@@ -11,10 +11,12 @@ ScenePhysics& physics_of(const Component& c) { return static_cast<ScenePhysics&>
 }  // namespace
 
 Body* Collider::body() const {
-  for (const SceneObject* o = &object(); o; o = o->parent()) {
-    if (Body* b = o->find<Body>()) return b;
-  }
-  return nullptr;
+  const uint64_t stamp = object().scene().hierarchy_stamp();
+  if (stamp == body_stamp_) return body_;
+  body_ = nullptr;
+  for (const SceneObject* o = &object(); o && !body_; o = o->parent()) body_ = o->find<Body>();
+  body_stamp_ = stamp;
+  return body_;
 }
 
 SceneObject& Collider::attributed_object() const {

@@ -48,6 +48,9 @@ class Collider : public Component {
   uint64_t proxy_ = 0;     // physics::ProxyId::to_u64(), 0 while none
   int32_t live_slot_ = -1;  // index in the system's list of live colliders
   uint64_t pose_stamp_ = 0;  // transform versions of the object chain at the last sync
+  // body()'s answer, while the scene's hierarchy stamp stays `body_stamp_`.
+  mutable Body* body_ = nullptr;
+  mutable uint64_t body_stamp_ = 0;
 };
 
 struct RayHit {

@@ -33,6 +33,7 @@ Scene::~Scene() {
 
 SceneObject& Scene::create_object(std::string name, SceneObject* parent) {
   ++structure_stamp_;
+  ++hierarchy_stamp_;
   objects_.push_back(std::make_unique<SceneObject>(*this, std::move(name)));
   SceneObject& o = *objects_.back();
   if (parent) {
@@ -207,6 +208,7 @@ void Scene::component_enabled_changed(Component& c) {
 
 void Scene::component_added(Component& c) {
   ++structure_stamp_;
+  ++hierarchy_stamp_;
   components_.push_back(&c);
   if (begun_ && c.object_->active_in_scene_) create_and_enable(c);
 }
@@ -385,6 +387,7 @@ void Scene::run_destroy_calls(SceneObject& top, std::vector<SceneObject*>& dead)
 void Scene::free_objects(const std::vector<SceneObject*>& dead) {
   if (dead.empty()) return;
   ++structure_stamp_;
+  ++hierarchy_stamp_;
   // One pass over each list, whatever the number of objects going.
   for (SceneObject* o : dead) {
     for (auto& c : o->components_) set_updating(*c, false);

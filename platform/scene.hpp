@@ -60,6 +60,9 @@ class Scene {
   // Changes whenever an object or component is created or an object is destroyed: lists built
   // from the scene's contents stay valid while it stays the same.
   uint64_t structure_stamp() const { return structure_stamp_; }
+  // Changes with the structure stamp and whenever an object changes parent: what is found by
+  // walking up from an object (a collider's body) stays valid while it stays the same.
+  uint64_t hierarchy_stamp() const { return hierarchy_stamp_; }
   template <class T>
   std::vector<T*> find_components() const;
 
@@ -154,6 +157,7 @@ class Scene {
   double game_time_ = 0.0;
   uint64_t next_seq_ = 0;
   uint64_t structure_stamp_ = 0;
+  uint64_t hierarchy_stamp_ = 1;
   bool begun_ = false;
   bool tearing_down_ = false;
 };

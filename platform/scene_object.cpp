@@ -117,6 +117,7 @@ void SceneObject::set_parent(SceneObject* parent, bool keep_world) {
   const Vec3 wp = position();
   const Quat wr = rotation();
   const Vec3 ws = lossy_scale();
+  ++scene_->hierarchy_stamp_;
   auto& old_list = parent_ ? parent_->children_ : scene_->roots_;
   std::erase(old_list, this);
   parent_ = parent;

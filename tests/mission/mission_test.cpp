@@ -744,6 +744,25 @@ TEST(Enemy, bar_without_image_or_enemy_without_power_is_a_fault_every_frame) {
   EXPECT_EQ(manager(m).DeathCounter, 0);
 }
 
+TEST(Enemy, the_bar_is_read_on_whatever_enemy_power_names_now) {
+  Hunt m;
+  m.prefs().set_int("Mode", 3);
+  m.prefs().set_int("LevelModeNumberThree", 3);
+  m.load();
+  m.rt.step(1.f / 60);
+  EnemyPowerScript& power = m.comp<EnemyPowerScript>("Levels/L3/CarA");
+  power.EnemyPower = Ref<SceneObject>(m.obj("Levels/L3/CarA/Body"));
+  m.rt.step(1.f / 60);
+  EXPECT_EQ(m.count_lines("error: EnemyPowerScript on Levels/L3/CarA (update): object Levels/L3/CarA/Body has no Image"),
+            1);
+  power.EnemyPower = Ref<SceneObject>(m.obj("Levels/L3/CarB/Bar"));
+  m.comp<Image>("Levels/L3/CarB/Bar").set_fill_amount(0.f);
+  m.rt.step(1.f / 60);
+  // CarA counts off CarB's bar, and CarB off its own.
+  EXPECT_TRUE(power.DestroyFlag);
+  EXPECT_EQ(manager(m).DeathCounter, 2);
+}
+
 TEST(KillObjective, reaching_the_target_completes_once_five_seconds_later) {
   Hunt m;
   m.prefs().set_int("Mode", 3);

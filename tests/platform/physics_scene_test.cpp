@@ -212,5 +212,21 @@ TEST_F(PhysicsSceneTest, a_collider_follows_every_change_on_its_chain_after_stan
   }
 }
 
+TEST_F(PhysicsSceneTest, a_hit_names_the_body_the_collider_has_now) {
+  load(R"(,{"name":"Car","position":[8,0,0],"components":[{"type":"Body"}],
+            "children":[{"name":"Wheel","components":[{"type":"SphereCollider","radius":1}]}]},
+          {"name":"Dock","position":[8,0,0]})");
+  const auto named = [&] {
+    rt.step(1.f / 60);
+    auto hit = rt.scene()->physics().raycast({8.f, 20.f, 0.f}, {0.f, -1.f, 0.f});
+    return hit ? hit->object->name() : std::string();
+  };
+  EXPECT_EQ(named(), "Car");
+  obj("Car/Wheel").set_parent(&obj("Dock"));
+  EXPECT_EQ(named(), "Wheel");
+  obj("Dock").add<Body>();
+  EXPECT_EQ(named(), "Dock");
+}
+
 }  // namespace
 }  // namespace lw
