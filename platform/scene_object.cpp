@@ -70,19 +70,19 @@ void SceneObject::refresh_rotation() const {
 const Mat4& SceneObject::world_inverse() const {
   const Mat4& m = kept_matrix();
   if (inverse_stale_) {
-    world_.inverse = glm::inverse(m);
+    world_inverse_ = glm::inverse(m);
     inverse_stale_ = false;
   }
-  return world_.inverse;
+  return world_inverse_;
 }
 
 const Quat& SceneObject::world_inverse_rotation() const {
   const Quat& r = kept_rotation().rotation;
   if (inverse_rotation_stale_) {
-    world_.inverse_rotation = glm::inverse(r);
+    world_inverse_rotation_ = glm::inverse(r);
     inverse_rotation_stale_ = false;
   }
-  return world_.inverse_rotation;
+  return world_inverse_rotation_;
 }
 
 Vec3 SceneObject::position() const {

@@ -107,31 +107,11 @@ class SceneObject : public detail::Handled {
 
  private:
   friend class Scene;
+  // Laid out by use: what a moving object's frame reads and writes (the chain, the flags, the
+  // local transform, the world rotation, scale and matrix) comes first and shares a few cache
+  // lines; names, inverses and the rest follow.
   Scene* scene_;
-  std::string name_;
-  std::string tag_ = "Untagged";
-  int layer_ = 0;
-  bool active_self_ = true;
-  bool active_in_scene_ = false;
-  bool marked_for_destroy_ = false;
-  bool dying_ = false;  // destruction calls done; freed in the same pass
-  Vec3 local_position_{0.f};
-  Quat local_rotation_{1.f, 0.f, 0.f, 0.f};
-  Vec3 local_scale_{1.f};
-  uint64_t transform_version_ = 1;
-  // The world pose in two parts, each valid while its stale flag is off: the matrix, and the
-  // rotation with the scale (which turning objects read without needing a matrix). Invariant
-  // per part: a stale object's whole subtree is stale, so a change stops pushing down at the
-  // first object already stale, and an object made fresh has fresh ancestors.
-  struct WorldPose {
-    Mat4 matrix{1.f};
-    Mat4 inverse{1.f};  // of `matrix`, made when first asked for (`inverse_stale_`)
-    Quat rotation{1.f, 0.f, 0.f, 0.f};
-    Quat inverse_rotation{1.f, 0.f, 0.f, 0.f};  // of `rotation`, when first asked for
-    Vec3 scale{1.f};
-  };
-  mutable WorldPose world_;
-  uint64_t world_stamp_ = 0;  // counts the changes that reached this object
+  SceneObject* parent_ = nullptr;
   mutable bool matrix_stale_ = true;
   mutable bool rotation_stale_ = true;
   mutable bool inverse_stale_ = true;
@@ -139,7 +119,34 @@ class SceneObject : public detail::Handled {
   // Some child may hold a fresh part; when none can, a change need not visit the children
   // (whose memory a moving object's frame would otherwise touch every time).
   mutable bool fresh_children_ = false;
+  bool active_self_ = true;
+  bool active_in_scene_ = false;
+  bool marked_for_destroy_ = false;
+  bool dying_ = false;  // destruction calls done; freed in the same pass
   uint32_t pose_watchers_ = 0;
+  uint64_t transform_version_ = 1;
+  uint64_t world_stamp_ = 0;  // counts the changes that reached this object
+  Vec3 local_position_{0.f};
+  Quat local_rotation_{1.f, 0.f, 0.f, 0.f};
+  Vec3 local_scale_{1.f};
+  // The world pose in two parts, each valid while its stale flag is off: the matrix, and the
+  // rotation with the scale (which turning objects read without needing a matrix). Invariant
+  // per part: a stale object's whole subtree is stale, so a change stops pushing down at the
+  // first object already stale, and an object made fresh has fresh ancestors.
+  struct WorldPose {
+    Quat rotation{1.f, 0.f, 0.f, 0.f};
+    Vec3 scale{1.f};
+    Mat4 matrix{1.f};
+  };
+  mutable WorldPose world_;
+  std::vector<std::unique_ptr<Component>> components_;
+  std::vector<SceneObject*> children_;
+  // Made when first asked for after a change (`inverse_stale_`, `inverse_rotation_stale_`).
+  mutable Mat4 world_inverse_{1.f};                        // of world_.matrix
+  mutable Quat world_inverse_rotation_{1.f, 0.f, 0.f, 0.f};  // of world_.rotation
+  std::string name_;
+  std::string tag_ = "Untagged";
+  int layer_ = 0;
   const Mat4& kept_matrix() const {
     if (matrix_stale_) refresh_matrix();
     return world_.matrix;
@@ -158,9 +165,6 @@ class SceneObject : public detail::Handled {
     if (!all_stale()) mark_world_stale();
   }
   void mark_world_stale();
-  SceneObject* parent_ = nullptr;
-  std::vector<SceneObject*> children_;
-  std::vector<std::unique_ptr<Component>> components_;
 };
 
 }  // namespace lw
