@@ -20,12 +20,11 @@ float PatrolMover::route_length() const {
   return total;
 }
 
-PatrolMover::RoutePoint PatrolMover::route_point(float distance) const {
+PatrolMover::RoutePoint PatrolMover::route_point(float distance, float length) const {
   RoutePoint out;
   const size_t n = waypoints.size();
   if (n == 0) return out;
   out.position = at(waypoints, 0, "waypoints");
-  const float length = route_length();
   if (!(length > 0.f) || !std::isfinite(distance)) return out;
   // Back and forth runs the open route out and home again: one period is twice its length.
   float d = std::fmod(distance, loop ? length : 2.f * length);
@@ -53,7 +52,7 @@ PatrolMover::RoutePoint PatrolMover::route_point(float distance) const {
 
 void PatrolMover::on_start() {
   travelled = offset;
-  place(0.f);
+  place(0.f, route_length());
 }
 
 void PatrolMover::on_update() {
@@ -63,12 +62,12 @@ void PatrolMover::on_update() {
   const float length = route_length();
   // Keep the odometer small so its float precision stays fine after a long patrol.
   if (length > 0.f) travelled = std::fmod(travelled, loop ? length : 2.f * length);
-  place(dt);
+  place(dt, length);
 }
 
-void PatrolMover::place(float dt) {
+void PatrolMover::place(float dt, float length) {
   if (waypoints.size() < 2) return;
-  const RoutePoint p = route_point(travelled);
+  const RoutePoint p = route_point(travelled, length);
   SceneObject& o = object();
   o.set_position(p.position);
   Vec3 flat{p.direction.x, 0.f, p.direction.z};

@@ -26,7 +26,7 @@ class PatrolMover : public Component {
     Vec3 position{0.f};
     Vec3 direction{0.f, 0.f, 1.f};
   };
-  RoutePoint route_point(float distance) const;
+  RoutePoint route_point(float distance) const { return route_point(distance, route_length()); }
   float route_length() const;
 
   void on_start() override;
@@ -34,7 +34,9 @@ class PatrolMover : public Component {
   static void describe(TypeBuilder<PatrolMover>& t);
 
  private:
-  void place(float dt);
+  // The same, with the route's length already measured (once a frame).
+  RoutePoint route_point(float distance, float length) const;
+  void place(float dt, float length);
 };
 
 class HoverMover : public Component {
