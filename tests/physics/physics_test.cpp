@@ -896,6 +896,80 @@ TEST(PhysicsRandom, rays_agree_with_double_reference) {
   }
 }
 
+// The tree as inserted, the rebuilt tree and its wide copy are three walks over different
+// boxes; the answer must not depend on which one a ray takes, bit for bit, at the extremes the
+// float boxes are least exact at: shapes far out, a kilometre plate beside millimetre shapes,
+// rays that graze a shape's edge or start inside one, lengths far from 1.
+TEST(PhysicsRandom, every_walk_gives_the_same_answer_at_the_extremes) {
+  Rng rng(9090);
+  World world;
+  std::vector<ProxyDef> defs;
+  defs.push_back(box({0, -0.5f, 0}, {2000, 1, 2000}));  // ground
+  for (int i = 0; i < 120; ++i) {
+    const int kind = i % 4;
+    const glm::vec3 base = i % 3 == 0 ? glm::vec3(1e5f, 50, -1e5f) : glm::vec3(0);
+    const glm::vec3 at = base + glm::vec3(rng.uniform(-40, 40), rng.uniform(0, 20), rng.uniform(-40, 40));
+    if (kind == 0) defs.push_back(sphere(at, 1e-3f));
+    if (kind == 1) defs.push_back(box(at, glm::vec3(rng.uniform(1e-3f, 5), rng.uniform(1e-3f, 5), 1e-3f), rng.rotation()));
+    if (kind == 2) defs.push_back(capsule(at, rng.uniform(0.01f, 1), rng.uniform(0, 6), rng.below(3), rng.rotation()));
+    if (kind == 3) defs.push_back(sphere(at, rng.uniform(0.5f, 8)));
+  }
+  const ProxyId ground = world.create_proxy(defs[0]);
+  for (size_t i = 1; i < defs.size(); ++i) world.create_proxy(defs[i]);
+  struct Ray {
+    glm::vec3 origin, dir;
+  };
+  std::vector<Ray> rays;
+  for (int i = 0; i < 1500; ++i) {
+    const ProxyDef& d = defs[size_t(1 + rng.below(int(defs.size()) - 1))];
+    const glm::vec3 c = d.pose.position;
+    // Aimed at the centre, at a point just off the shape's bounding radius (a graze), or from
+    // inside the shape outwards.
+    const float reach = d.shape.kind == ShapeKind::box ? 0.5f * glm::length(d.shape.size)
+                                                        : d.shape.radius + 0.5f * d.shape.height;
+    const glm::vec3 from = c + rng.direction() * rng.uniform(5, 3000);
+    const int how = rng.below(3);
+    glm::vec3 to = c;
+    if (how == 1) to = c + rng.direction() * reach * rng.uniform(0.98f, 1.02f);
+    Ray r{from, to - from};
+    if (how == 2) r = {c, rng.direction()};
+    const float scale = rng.below(4) == 0 ? 1e-12f : (rng.below(3) == 0 ? 1e12f : 1.f);
+    r.dir *= scale;
+    rays.push_back(r);
+  }
+  rays.push_back({{0, 10, 0}, {0, 0, 0}});
+  rays.push_back({{0, 10, 0}, {std::nanf(""), -1, 0}});
+
+  auto cast_all = [&] {
+    std::vector<std::optional<RayHit>> out;
+    for (const Ray& r : rays) out.push_back(world.raycast(r.origin, r.dir, ~0u, true));
+    return out;
+  };
+  const auto inserted = cast_all();
+  world.step();  // rebuilds the tree and makes its wide copy
+  const auto rebuilt = cast_all();
+  // Any change drops the copy: until the next step rays walk the rebuilt tree itself.
+  world.set_layer(ground, world.def(ground).layer);
+  const auto again = cast_all();
+  int hits = 0;
+  for (size_t i = 0; i < rays.size(); ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_EQ(inserted[i].has_value(), rebuilt[i].has_value());
+    ASSERT_EQ(rebuilt[i].has_value(), again[i].has_value());
+    if (!inserted[i]) continue;
+    ++hits;
+    for (const auto* other : {&rebuilt[i], &again[i]}) {
+      EXPECT_EQ((*other)->proxy, inserted[i]->proxy);
+      EXPECT_EQ(lw::bit_cast<uint32_t>((*other)->distance), lw::bit_cast<uint32_t>(inserted[i]->distance));
+      EXPECT_EQ((*other)->normal, inserted[i]->normal);
+      EXPECT_EQ((*other)->point, inserted[i]->point);
+    }
+  }
+  EXPECT_GT(hits, 500);
+  EXPECT_FALSE(inserted[rays.size() - 1]);
+  EXPECT_FALSE(inserted[rays.size() - 2]);
+}
+
 TEST(PhysicsRandom, benchmark_rays_agree_with_double_reference) {
   for (const int n : testing::kSceneSizes) {
     SCOPED_TRACE(n);
