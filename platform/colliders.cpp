@@ -138,6 +138,8 @@ void ScenePhysics::step(float dt) {
     sync(*live_[i]);
   }
   world_.step();
+  // Most steps have no entries: skip the copy (a vector assign) and the loop's set-up.
+  if (world_.trigger_events().empty()) return;
   events_ = world_.trigger_events();
   for (const physics::TriggerEvent& e : events_) {
     Ref<Collider> a = collider_of(e.trigger_user);

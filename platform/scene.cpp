@@ -217,7 +217,7 @@ void Scene::component_added(Component& c) {
 
 void Scene::physics_step(float dt) { physics_->step(dt); }
 
-void Scene::start_phase() {
+void Scene::run_starts() {
   // Starts queued during this phase (a start that shows another object) run in it too.
   for (size_t i = 0; i < pending_start_.size(); ++i) {
     Component* c = pending_start_[i].get();
@@ -260,8 +260,7 @@ void Scene::schedule(Component& c, float seconds, std::string_view name, std::fu
                              std::string(name), std::move(fn)});
 }
 
-void Scene::delayed_phase() {
-  if (delayed_.empty()) return;
+void Scene::run_delayed() {
   // Due calls run in order of due time, then of scheduling; calls scheduled while they run
   // wait for a later frame.
   const uint64_t seq_limit = next_seq_;
@@ -324,8 +323,7 @@ void Scene::end_routines_of(Component& c) {
   }
 }
 
-void Scene::routine_phase() {
-  if (routines_.empty()) return;
+void Scene::run_routines() {
   const size_t n = routines_.size();
   for (size_t i = 0; i < n && i < routines_.size(); ++i) {
     if (routines_[i].dead || routines_[i].due > game_time_ + 1e-9) continue;
@@ -347,8 +345,7 @@ void Scene::routine_phase() {
   std::erase_if(routines_, [](const RoutineEntry& r) { return !r.handle; });
 }
 
-void Scene::end_of_frame() {
-  if (to_destroy_.empty()) return;
+void Scene::destroy_marked() {
   auto marked = std::move(to_destroy_);
   to_destroy_.clear();
   std::vector<SceneObject*> dead;

@@ -72,11 +72,20 @@ class Scene {
   // --- frame phases, in the order Runtime::step calls them ---
   void advance_time(float dt) { game_time_ += dt; }
   void physics_step(float dt);
-  void start_phase();
+  // The phases with nothing to do return inline: a small scene's frame is mostly these checks.
+  void start_phase() {
+    if (!pending_start_.empty()) run_starts();
+  }
   void update_phase();
-  void delayed_phase();
-  void routine_phase();
-  void end_of_frame();
+  void delayed_phase() {
+    if (!delayed_.empty()) run_delayed();
+  }
+  void routine_phase() {
+    if (!routines_.empty()) run_routines();
+  }
+  void end_of_frame() {
+    if (!to_destroy_.empty()) destroy_marked();
+  }
 
   // --- entry points for the platform ---
   void focus(bool has_focus);
@@ -113,6 +122,11 @@ class Scene {
 
  private:
   friend class SceneObject;
+  // The frame phases' work, when they have any.
+  void run_starts();
+  void run_delayed();
+  void run_routines();
+  void destroy_marked();
   struct Delayed {
     Ref<Component> target;
     double due;
