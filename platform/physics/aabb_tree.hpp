@@ -225,6 +225,36 @@ class AabbTree {
 // would be, traversal goes on in a heap vector instead of overrunning.
 inline constexpr int kStackDepth = 128;
 
+// Sorts four walk keys, (entry distance bits << 32 | reference), nearest first by a network of
+// swaps made by mask (with std::min and std::max the compiler chose branches, and each compare's
+// outcome is close to random), then pushes the ones not missed (distance below infinity)
+// farthest first, so the nearest is popped next. `Entry` is the walk's {reference, distance}.
+template <class Entry>
+inline void push_nearest_first(uint64_t (&g)[4], Entry* local, int& top, std::vector<Entry>& spill) {
+  auto order = [](uint64_t& x, uint64_t& y) {
+    const uint64_t swap = (x ^ y) & (uint64_t(0) - uint64_t(y < x));
+    x ^= swap;
+    y ^= swap;
+  };
+  order(g[0], g[1]);
+  order(g[2], g[3]);
+  order(g[0], g[2]);
+  order(g[1], g[3]);
+  order(g[1], g[2]);
+  constexpr uint64_t kMissed = uint64_t(0x7f800000u) << 32;
+  const bool room = top + 4 <= kStackDepth && spill.empty();
+  for (int j = 3; j >= 0; --j) {
+    const Entry entry{int32_t(uint32_t(g[j])), lw::bit_cast<float>(uint32_t(g[j] >> 32))};
+    const bool kept = g[j] < kMissed;
+    if (!room) {
+      if (kept) spill.push_back(entry);
+      continue;
+    }
+    local[top] = entry;
+    top += kept;
+  }
+}
+
 inline Aabb AabbTree::slot_box(int32_t n, int k) const {
   const Node& node = nodes_[size_t(n)];
   return {{node.x[k], node.y[k], node.z[k]}, {node.x[k + 2], node.y[k + 2], node.z[k + 2]}};
@@ -420,33 +450,10 @@ void AabbTree::raycast_wide(const TreeRay& ray, uint32_t mask, float& max_t, Vis
     }
     if (!any) continue;
 #endif
-    // Sorted nearest first by a network on (t bits, reference) keys, as in raycast below; the
-    // swaps go by mask, since with std::min and std::max the compiler chose branches here and
-    // each compare's outcome is close to random.
+    // Keys of (t bits, reference): non-negative floats order like their bit patterns.
     auto key = [&](int k) { return (uint64_t(lw::bit_cast<uint32_t>(t[k])) << 32) | uint32_t(node.ref[k]); };
     uint64_t g[4] = {key(0), key(1), key(2), key(3)};
-    auto order = [](uint64_t& x, uint64_t& y) {
-      const uint64_t swap = (x ^ y) & (uint64_t(0) - uint64_t(y < x));
-      x ^= swap;
-      y ^= swap;
-    };
-    order(g[0], g[1]);
-    order(g[2], g[3]);
-    order(g[0], g[2]);
-    order(g[1], g[3]);
-    order(g[1], g[2]);
-    constexpr uint64_t kMissed = uint64_t(lw::bit_cast<uint32_t>(inf)) << 32;
-    const bool room = top + 4 <= kStackDepth && spill.empty();
-    for (int j = 3; j >= 0; --j) {
-      const Entry entry{int32_t(uint32_t(g[j])), lw::bit_cast<float>(uint32_t(g[j] >> 32))};
-      const bool kept = g[j] < kMissed;
-      if (!room) {
-        if (kept) spill.push_back(entry);
-        continue;
-      }
-      local[top] = entry;
-      top += kept;
-    }
+    push_nearest_first(g, local, top, spill);
   }
 }
 
@@ -492,9 +499,7 @@ void AabbTree::raycast(const TreeRay& ray, uint32_t mask, float& max_t, Visit&& 
       ray_enter_grandchildren(e.node, ray, max_t, t);
       const Node& a = nodes_[size_t(c0)];
       const Node& b = nodes_[size_t(c1)];
-      // Sorted nearest first by a network on (t bits, node) keys: non-negative floats order
-      // like their bit patterns, and integer min/max compile to conditional moves.
-      // Keys, masking and swaps without branches, as in raycast_wide.
+      // Keys of (t bits, node), a slot the mask leaves out made a miss without a branch.
       auto key = [](float tk, uint32_t category, uint32_t mask_bits, int32_t child) {
         const uint32_t off = 0x7f800000u & (0u - uint32_t((category & mask_bits) == 0));
         return (uint64_t(lw::bit_cast<uint32_t>(tk) | off) << 32) | uint32_t(child);
@@ -503,28 +508,7 @@ void AabbTree::raycast(const TreeRay& ray, uint32_t mask, float& max_t, Visit&& 
                        key(t[2], b.category[0], mask, b.child[0]), key(t[3], b.category[1], mask, b.child[1])};
       constexpr uint64_t kInfBits = uint64_t(0x7f800000u) << 32;
       if ((g[0] & g[1] & g[2] & g[3] & kInfBits) == kInfBits) continue;
-      auto order = [](uint64_t& x, uint64_t& y) {
-        const uint64_t swap = (x ^ y) & (uint64_t(0) - uint64_t(y < x));
-        x ^= swap;
-        y ^= swap;
-      };
-      order(g[0], g[1]);
-      order(g[2], g[3]);
-      order(g[0], g[2]);
-      order(g[1], g[3]);
-      order(g[1], g[2]);
-      constexpr uint64_t kMissed = uint64_t(lw::bit_cast<uint32_t>(inf)) << 32;
-      const bool room = top + 4 <= kStackDepth && spill.empty();
-      for (int j = 3; j >= 0; --j) {
-        const Entry entry{int32_t(uint32_t(g[j])), lw::bit_cast<float>(uint32_t(g[j] >> 32))};
-        const bool kept = g[j] < kMissed;
-        if (!room) {
-          if (kept) spill.push_back(entry);
-          continue;
-        }
-        local[top] = entry;
-        top += kept;
-      }
+      push_nearest_first(g, local, top, spill);
       continue;
     }
     float t[2];

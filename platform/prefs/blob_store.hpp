@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/prefs/prefs_store.hpp"
 
@@ -20,6 +21,13 @@ struct BlobRead {
   Status status = Status::absent;
   std::string bytes;  // ok: the blob
   std::string error;  // failed: why, in a few words ("larger than 4096 bytes", "Permission denied")
+
+  static BlobRead failure(std::string why) {
+    BlobRead r;
+    r.status = Status::failed;
+    r.error = std::move(why);
+    return r;
+  }
 };
 
 // Blob names are 1 to 64 characters of [A-Za-z0-9_-]; any other name is refused by read and write

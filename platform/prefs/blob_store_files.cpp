@@ -23,20 +23,20 @@ class FileBlobs final : public BlobStore {
 
   BlobRead read(std::string_view name, size_t max_bytes) override {
     BlobRead r;
-    if (!valid_blob_name(name)) return failed(r, "not a blob name");
+    if (!valid_blob_name(name)) return BlobRead::failure("not a blob name");
     const std::string path = prefix_ + std::string(name);
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) {
       if (errno == ENOENT || errno == ENOTDIR) return r;
-      return failed(r, errno_text(errno));
+      return BlobRead::failure(errno_text(errno));
     }
     // One byte past the limit tells an oversized file from one that fits exactly.
     r.bytes.resize(max_bytes + 1 < max_bytes ? max_bytes : max_bytes + 1);
     const size_t got = std::fread(r.bytes.data(), 1, r.bytes.size(), f);
     const bool error = std::ferror(f) != 0;
     std::fclose(f);
-    if (error) return failed(r, "cannot read the file");
-    if (got > max_bytes) return failed(r, "larger than " + std::to_string(max_bytes) + " bytes");
+    if (error) return BlobRead::failure("cannot read the file");
+    if (got > max_bytes) return BlobRead::failure("larger than " + std::to_string(max_bytes) + " bytes");
     r.bytes.resize(got);
     r.status = BlobRead::Status::ok;
     return r;
@@ -64,12 +64,6 @@ class FileBlobs final : public BlobStore {
   }
 
  private:
-  static BlobRead& failed(BlobRead& r, std::string why) {
-    r.status = BlobRead::Status::failed;
-    r.bytes.clear();
-    r.error = std::move(why);
-    return r;
-  }
   std::string prefix_;
 };
 

@@ -112,17 +112,17 @@ class LocalStorageBlobs final : public BlobStore {
 
   BlobRead read(std::string_view name, size_t max_bytes) override {
     BlobRead r;
-    if (!valid_blob_name(name)) return failed(r, "not a blob name");
+    if (!valid_blob_name(name)) return BlobRead::failure("not a blob name");
     const int length = lw_blob_get((prefix_ + std::string(name)).c_str());
     if (length == -1) return r;
-    if (length < 0) return failed(r, take_text());
+    if (length < 0) return BlobRead::failure(take_text());
     // Checked before the text crosses into the program's memory.
     if (size_t(length) / 4 * 3 > max_bytes + 2) {
       lw_blob_drop_text();
-      return failed(r, "larger than " + std::to_string(max_bytes) + " bytes");
+      return BlobRead::failure("larger than " + std::to_string(max_bytes) + " bytes");
     }
-    if (!from_base64(take_text(), r.bytes)) return failed(r, "not base64 text");
-    if (r.bytes.size() > max_bytes) return failed(r, "larger than " + std::to_string(max_bytes) + " bytes");
+    if (!from_base64(take_text(), r.bytes)) return BlobRead::failure("not base64 text");
+    if (r.bytes.size() > max_bytes) return BlobRead::failure("larger than " + std::to_string(max_bytes) + " bytes");
     r.status = BlobRead::Status::ok;
     return r;
   }
@@ -135,12 +135,6 @@ class LocalStorageBlobs final : public BlobStore {
   }
 
  private:
-  static BlobRead& failed(BlobRead& r, std::string why) {
-    r.status = BlobRead::Status::failed;
-    r.bytes.clear();
-    r.error = std::move(why);
-    return r;
-  }
   std::string prefix_;
 };
 
