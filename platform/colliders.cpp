@@ -132,7 +132,12 @@ void ScenePhysics::sync(Collider& c) {
 
 void ScenePhysics::step(float dt) {
   if (!(dt > 0.f)) return;  // paused (or a NaN frame): poses wait for the next real step
-  for (size_t i = 0; i < live_.size(); ++i) {
+  const size_t n = live_.size();
+  for (size_t i = 0; i < n; ++i) {
+    // As in the update loop: the moved colliders of a large scene, and their objects, are
+    // asked for a few steps ahead.
+    if (i + 8 < n && moved_[i + 8]) __builtin_prefetch(live_[i + 8]);
+    if (i + 4 < n && moved_[i + 4]) __builtin_prefetch(&live_[i + 4]->object());
     if (!moved_[i]) continue;
     moved_[i] = 0;
     sync(*live_[i]);

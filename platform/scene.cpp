@@ -232,10 +232,21 @@ void Scene::run_starts() {
   pending_start_.clear();
 }
 
+namespace {
+constexpr size_t kPrefetchComponent = 8;
+constexpr size_t kPrefetchObject = 4;
+}  // namespace
+
 void Scene::update_phase() {
   // Components added during the phase are appended and wait for their start next frame.
   const size_t n = updating_.size();
   for (size_t i = 0; i < n; ++i) {
+    // In a large scene a component and its object are rarely still in cache from the last
+    // frame: ask for them a few steps ahead (the component first, its object once it is near).
+    if (i + kPrefetchComponent < n) __builtin_prefetch(updating_[i + kPrefetchComponent]);
+    if (i + kPrefetchObject < n) {
+      if (const Component* ahead = updating_[i + kPrefetchObject]) __builtin_prefetch(ahead->object_);
+    }
     Component* c = updating_[i];
     if (!c) continue;
     // The same containment as dispatch(), written out: through the lambda this hot loop
