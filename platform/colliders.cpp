@@ -109,9 +109,15 @@ void ScenePhysics::forget(Collider& c) {
 }
 
 void ScenePhysics::pose_changed(SceneObject& object) {
+  // Each live collider on the object counts once among its watchers: stop at the last of them.
+  uint32_t left = object.pose_watchers();
   for (const auto& comp : object.components()) {
+    if (left == 0) break;
     const Collider* c = component_cast<Collider>(comp.get());
-    if (c && c->live_slot_ >= 0) moved_[static_cast<size_t>(c->live_slot_)] = 1;
+    if (c && c->live_slot_ >= 0) {
+      moved_[static_cast<size_t>(c->live_slot_)] = 1;
+      --left;
+    }
   }
 }
 

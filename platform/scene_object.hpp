@@ -78,6 +78,7 @@ class SceneObject : public detail::Handled {
   // that reaches the object, instead of visiting it each frame to compare stamps.
   void add_pose_watcher() { ++pose_watchers_; }
   void remove_pose_watcher() { --pose_watchers_; }
+  uint32_t pose_watchers() const { return pose_watchers_; }
 
   // Tree.
   SceneObject* parent() const { return parent_; }
