@@ -1,6 +1,7 @@
 #include "content/vehicle_movers.hpp"
 
 #include <cmath>
+#include <cstring>
 
 #include "content/hero_controller.hpp"
 
@@ -72,7 +73,12 @@ void PatrolMover::place(float dt, float length) {
   o.set_position(p.position);
   Vec3 flat{p.direction.x, 0.f, p.direction.z};
   if (glm::length(flat) < 1e-4f) return;
-  const Quat want = look_rotation(flat);
+  if (!heading_kept_ || std::memcmp(&flat, &heading_for_, sizeof flat) != 0) {
+    heading_ = look_rotation(flat);
+    heading_for_ = flat;
+    heading_kept_ = true;
+  }
+  const Quat want = heading_;
   // The first placement faces the road at once; later ones turn into it through corners.
   o.set_rotation(dt > 0.f ? glm::slerp(o.rotation(), want, content::smoothing_factor(turn_sharpness, dt)) : want);
 }

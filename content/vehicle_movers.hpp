@@ -37,6 +37,11 @@ class PatrolMover : public Component {
   // The same, with the route's length already measured (once a frame).
   RoutePoint route_point(float distance, float length) const;
   void place(float dt, float length);
+  // The heading along the last flat direction, kept while the direction stays the same to the
+  // bit: the whole length of a straight road.
+  bool heading_kept_ = false;
+  Vec3 heading_for_{0.f};
+  Quat heading_{1.f, 0.f, 0.f, 0.f};
 };
 
 class HoverMover : public Component {
