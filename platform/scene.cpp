@@ -235,28 +235,39 @@ void Scene::run_starts() {
 namespace {
 constexpr size_t kPrefetchComponent = 8;
 constexpr size_t kPrefetchObject = 4;
+// Below this many updating components the list, the components and their objects stay in cache
+// from frame to frame, and asking ahead would only add work to every call.
+constexpr size_t kPrefetchFrom = 256;
+
+// One component's update under the same containment as dispatch(), written out: through the
+// lambda this hot loop measured about a quarter slower.
+[[gnu::always_inline]] inline void update_one(Scene& scene, Component& c) {
+  try {
+    c.on_update();
+  } catch (const ScriptError& e) {
+    scene.log_fault(c, "update", e);
+  } catch (const std::exception& e) {
+    scene.internal_error(c, "update", e.what());
+  }
+}
 }  // namespace
 
 void Scene::update_phase() {
   // Components added during the phase are appended and wait for their start next frame.
   const size_t n = updating_.size();
-  for (size_t i = 0; i < n; ++i) {
-    // In a large scene a component and its object are rarely still in cache from the last
-    // frame: ask for them a few steps ahead (the component first, its object once it is near).
-    if (i + kPrefetchComponent < n) __builtin_prefetch(updating_[i + kPrefetchComponent]);
-    if (i + kPrefetchObject < n) {
-      if (const Component* ahead = updating_[i + kPrefetchObject]) __builtin_prefetch(ahead->object_);
+  if (n < kPrefetchFrom) {
+    for (size_t i = 0; i < n; ++i) {
+      if (Component* c = updating_[i]) update_one(*this, *c);
     }
-    Component* c = updating_[i];
-    if (!c) continue;
-    // The same containment as dispatch(), written out: through the lambda this hot loop
-    // measured about a quarter slower.
-    try {
-      c->on_update();
-    } catch (const ScriptError& e) {
-      log_fault(*c, "update", e);
-    } catch (const std::exception& e) {
-      internal_error(*c, "update", e.what());
+  } else {
+    for (size_t i = 0; i < n; ++i) {
+      // In a large scene a component and its object are rarely still in cache from the last
+      // frame: ask for them a few steps ahead (the component first, its object once it is near).
+      if (i + kPrefetchComponent < n) __builtin_prefetch(updating_[i + kPrefetchComponent]);
+      if (i + kPrefetchObject < n) {
+        if (const Component* ahead = updating_[i + kPrefetchObject]) __builtin_prefetch(ahead->object_);
+      }
+      if (Component* c = updating_[i]) update_one(*this, *c);
     }
   }
   if (updating_holes_) {
