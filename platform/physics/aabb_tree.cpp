@@ -46,6 +46,17 @@ uint32_t AabbTree::category_of(int32_t n) const {
 }
 
 // Stores n's own box where it lives: in its parent's slot, or in the tree for the root.
+// A leaf keeps a copy of its own box in its unused lanes, so box(leaf) needs no parent.
+void AabbTree::keep_leaf_box(int32_t leaf, const Aabb& box) {
+  Node& own = nodes_[size_t(leaf)];
+  own.x[0] = box.lo.x;
+  own.y[0] = box.lo.y;
+  own.z[0] = box.lo.z;
+  own.x[2] = box.hi.x;
+  own.y[2] = box.hi.y;
+  own.z[2] = box.hi.z;
+}
+
 void AabbTree::write_own(int32_t n, const Aabb& box, uint32_t category) {
   if (n == root_) {
     root_box_ = box;
@@ -111,13 +122,7 @@ bool AabbTree::move(int32_t leaf, const Aabb& tight, float margin, const glm::ve
     holder = up < kRefitLevels ? parent_[size_t(holder)] : kNull;
   }
   if (holder != kNull) {
-    Node& own = nodes_[size_t(leaf)];
-    own.x[0] = fat.lo.x;
-    own.y[0] = fat.lo.y;
-    own.z[0] = fat.lo.z;
-    own.x[2] = fat.hi.x;
-    own.y[2] = fat.hi.y;
-    own.z[2] = fat.hi.z;
+    keep_leaf_box(leaf, fat);
     write_own(leaf, fat, category);
     for (int32_t n = parent; n != holder; n = parent_[size_t(n)]) refit(n);
     return true;
@@ -134,14 +139,7 @@ void AabbTree::set_category(int32_t leaf, uint32_t category) {
 }
 
 void AabbTree::insert_leaf(int32_t leaf, const Aabb& box, uint32_t category) {
-  // A leaf keeps a copy of its own box in its unused lanes, so box(leaf) needs no parent.
-  Node& own = nodes_[size_t(leaf)];
-  own.x[0] = box.lo.x;
-  own.y[0] = box.lo.y;
-  own.z[0] = box.lo.z;
-  own.x[2] = box.hi.x;
-  own.y[2] = box.hi.y;
-  own.z[2] = box.hi.z;
+  keep_leaf_box(leaf, box);
   if (root_ == kNull) {
     root_ = leaf;
     parent_[size_t(leaf)] = kNull;

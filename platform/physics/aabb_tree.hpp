@@ -190,6 +190,7 @@ class AabbTree {
   Aabb slot_box(int32_t n, int k) const;
   void set_slot(int32_t parent, int k, int32_t child, const Aabb& box, uint32_t category);
   uint32_t category_of(int32_t n) const;
+  void keep_leaf_box(int32_t leaf, const Aabb& box);
   void write_own(int32_t n, const Aabb& box, uint32_t category);
   int32_t allocate();
   void release(int32_t n);
@@ -229,6 +230,19 @@ inline constexpr int kStackDepth = 128;
 // swaps made by mask (with std::min and std::max the compiler chose branches, and each compare's
 // outcome is close to random), then pushes the ones not missed (distance below infinity)
 // farthest first, so the nearest is popped next. `Entry` is the walk's {reference, distance}.
+// The next entry of a walk: the overflow first (its entries are newer), then the local stack.
+template <class Entry>
+inline bool pop_entry(Entry* local, int& top, std::vector<Entry>& spill, Entry& e) {
+  if (!spill.empty()) {
+    e = spill.back();
+    spill.pop_back();
+    return true;
+  }
+  if (top == 0) return false;
+  e = local[--top];
+  return true;
+}
+
 template <class Entry>
 inline void push_nearest_first(uint64_t (&g)[4], Entry* local, int& top, std::vector<Entry>& spill) {
   auto order = [](uint64_t& x, uint64_t& y) {
@@ -350,14 +364,7 @@ void AabbTree::query(const Aabb& box, Visit&& visit) const {
   local[top++] = root_;
   for (;;) {
     int32_t n;
-    if (!spill.empty()) {
-      n = spill.back();
-      spill.pop_back();
-    } else if (top > 0) {
-      n = local[--top];
-    } else {
-      break;
-    }
+    if (!pop_entry(local, top, spill, n)) break;
     const Node& node = nodes_[size_t(n)];
     if (node.child[0] == kNull) {
       visit(uint32_t(node.child[1]));
@@ -396,14 +403,7 @@ void AabbTree::raycast_wide(const TreeRay& ray, uint32_t mask, float& max_t, Vis
   local[top++] = {0, 0.f};
   for (;;) {
     Entry e;
-    if (!spill.empty()) {
-      e = spill.back();
-      spill.pop_back();
-    } else if (top > 0) {
-      e = local[--top];
-    } else {
-      break;
-    }
+    if (!pop_entry(local, top, spill, e)) break;
     if (e.t > max_t) continue;
     if (e.ref < 0) {
       visit(~uint32_t(e.ref), max_t);
@@ -478,14 +478,7 @@ void AabbTree::raycast(const TreeRay& ray, uint32_t mask, float& max_t, Visit&& 
   local[top++] = {root_, root_t};
   for (;;) {
     Entry e;
-    if (!spill.empty()) {
-      e = spill.back();
-      spill.pop_back();
-    } else if (top > 0) {
-      e = local[--top];
-    } else {
-      break;
-    }
+    if (!pop_entry(local, top, spill, e)) break;
     // A hit found since this entry was pushed may already rule it out.
     if (e.t > max_t) continue;
     const Node& node = nodes_[size_t(e.node)];
