@@ -11,22 +11,16 @@ rm -rf "$dir"
 mkdir -p "$dir/prefs"
 last=$dir/prefs/last-session.replay.jsonl previous=$dir/prefs/previous-session.replay.jsonl
 
+. "$(dirname "$0")/xvfb_retry.sh"
+
 # window PREFS_FILE FRAMES [wrapper...]: a scripted level in the window; its output in $log, its
-# exit code in $rc. A virtual server that another one started at the same moment can take from
-# under the window, which then says it found no display: that run is not a window's, so it is
-# tried again.
+# exit code in $rc.
 window() {
   local prefs=$1 frames=$2
   shift 2
-  for try in 1 2 3; do
-    rc=0
-    log=$("$@" xvfb-run -a -s "-screen 0 640x360x24" \
-      "$bin" --prefs "$prefs" --content "$content" --size 480x270 --level 3 --record-digest-every 1 \
-      --tap ObjectivePanelFunction --hold Lazer --move 0,1@10-100 --frames "$frames" 2>&1) || rc=$?
-    grep -q "no display to open a window on" <<<"$log" || return 0
-  done
-  echo "the window found no display under Xvfb three times"
-  exit 1
+  window_try "" "$@" xvfb-run -a -s "-screen 0 640x360x24" \
+    "$bin" --prefs "$prefs" --content "$content" --size 480x270 --level 3 --record-digest-every 1 \
+    --tap ObjectivePanelFunction --hold Lazer --move 0,1@10-100 --frames "$frames"
 }
 
 replays() {  # FILE: every frame and digest equal when played headless

@@ -23,17 +23,12 @@ esac
 
 # A small window: the game plays the same at any size, and software rendering costs by the pixel.
 # Each level's own display number to start the search from: xvfb-run -a started at the same
-# moment by parallel tests can pick the same free number. A server another test takes from under
-# the window leaves it with no display, and the game then plays headless: that run is not a
-# window's, so it is tried again.
-for try in 1 2 3; do
-  rm -f "$out"
-  log=$(xvfb-run -a -n $((170 + level)) -s "-screen 0 320x240x24" \
-    "$bin" --memory-prefs --content "$content" --size 256x144 --level "$level" --log-stderr \
-    --tap ObjectivePanelFunction "${plan[@]}" --frames $frames --screenshot "$out" 2>&1 | grep -v '^Not Hit$' || true)
-  grep -q "no display to open a window on" <<<"$log" || break
-  [ $try = 3 ] && { echo "the window found no display under Xvfb three times"; exit 1; }
-done
+# moment by parallel tests can pick the same free number.
+. "$(dirname "$0")/xvfb_retry.sh"
+window_try "$out" xvfb-run -a -n $((170 + level)) -s "-screen 0 320x240x24" \
+  "$bin" --memory-prefs --content "$content" --size 256x144 --level "$level" --log-stderr \
+  --tap ObjectivePanelFunction "${plan[@]}" --frames $frames --screenshot "$out"
+log=$(grep -v '^Not Hit$' <<<"$log" || true)
 echo "$log" | sort | uniq -c
 if ! grep -qx "complete panel  :$level" <<<"$log"; then
   echo "level $level was not completed in $frames frames by the scripted controls"

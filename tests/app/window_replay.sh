@@ -6,17 +6,11 @@
 set -euo pipefail
 bin=$1 content=$2 rec=$3/window_replay.rec
 command -v xvfb-run >/dev/null || { echo "xvfb-run is not installed (Debian xvfb): skipped"; exit 77; }
-# A virtual server that another one started at the same moment can take from under the window,
-# which then says it found no display: that run is not a window's, so it is tried again.
-for try in 1 2 3; do
-  rm -f "$rec"
-  log=$(xvfb-run -a -s "-screen 0 640x360x24" \
-    "$bin" --memory-prefs --content "$content" --size 480x270 --level 3 --record "$rec" --record-digest-every 1 \
-    --tap ObjectivePanelFunction --hold Lazer --look=-0.5,-0.012@0-50 --move 0,1@60-280 --look 0.5,0@200-240 \
-    --frames 300 2>&1 || true)
-  grep -q "no display to open a window on" <<<"$log" || break
-  [ $try = 3 ] && { echo "the window found no display under Xvfb three times"; exit 1; }
-done
+. "$(dirname "$0")/xvfb_retry.sh"
+window_try "$rec" xvfb-run -a -s "-screen 0 640x360x24" \
+  "$bin" --memory-prefs --content "$content" --size 480x270 --level 3 --record "$rec" --record-digest-every 1 \
+  --tap ObjectivePanelFunction --hold Lazer --look=-0.5,-0.012@0-50 --move 0,1@60-280 --look 0.5,0@200-240 \
+  --frames 300
 [ -s "$rec" ] || { echo "no recording written at $rec"; echo "$log"; exit 1; }
 # The window clamps its frame time to a tenth of a second; the headless doors do not.
 head -1 "$rec" | grep -q '"max_frame_seconds":0.10000000149011612' || { echo "the recording is not the window's"; exit 1; }

@@ -5,15 +5,9 @@
 set -euo pipefail
 bin=$1 content=$2 out=$3/window_under_xvfb.png
 command -v xvfb-run >/dev/null || { echo "xvfb-run is not installed (Debian xvfb): skipped"; exit 77; }
-# A virtual server that another test started at the same moment can take from under the window,
-# which then finds no display and plays headless: that run is not a window's, so it is tried again.
-for try in 1 2 3; do
-  rm -f "$out"
-  log=$(xvfb-run -a -s "-screen 0 1280x720x24" \
-    "$bin" --memory-prefs --content "$content" --size 1280x720 --autoplay --levels 0-0 --frames 30 --screenshot "$out" 2>&1 || true)
-  grep -q "no display to open a window on" <<<"$log" || break
-  [ $try = 3 ] && { echo "the window found no display under Xvfb three times"; exit 1; }
-done
+. "$(dirname "$0")/xvfb_retry.sh"
+window_try "$out" xvfb-run -a -s "-screen 0 1280x720x24" \
+  "$bin" --memory-prefs --content "$content" --size 1280x720 --autoplay --levels 0-0 --frames 30 --screenshot "$out"
 echo "$log" | tail -3
 [ -s "$out" ] || { echo "no screenshot written at $out"; exit 1; }
 size=$(stat -c %s "$out")
