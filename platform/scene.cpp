@@ -168,14 +168,27 @@ void Scene::create_and_enable(Component& c) {
   if (ref && c.enabled_ && !c.live_ && c.object_->active_in_scene_) enable(c);
 }
 
+namespace {
+// What stands in the per-frame list where a component left it during a phase: its update does
+// nothing, so the walk calls every entry without testing it. One for the process, made before
+// any scene, so it holds the same handle slot in every run.
+class Vacancy final : public Component {
+  LW_COMPONENT(Vacancy)
+ public:
+  void on_update() override {}
+};
+Vacancy g_vacancy;
+}  // namespace
+
 void Scene::set_updating(Component& c, bool on) {
   if (on) {
     if (c.update_slot_ < 0 && !c.no_update_) {
-      c.update_slot_ = static_cast<int32_t>(updating_.size());
-      updating_.push_back(&c);
+      c.update_slot_ = static_cast<int32_t>(updating_.size() + updating_joined_.size());
+      (in_update_phase_ ? updating_joined_ : updating_).push_back(&c);
     }
   } else if (c.update_slot_ >= 0) {
-    updating_[static_cast<size_t>(c.update_slot_)] = nullptr;
+    const size_t slot = static_cast<size_t>(c.update_slot_);
+    (slot < updating_.size() ? updating_[slot] : updating_joined_[slot - updating_.size()]) = &g_vacancy;
     c.update_slot_ = -1;
     updating_holes_ = true;
   }
@@ -237,7 +250,7 @@ constexpr size_t kPrefetchComponent = 8;
 constexpr size_t kPrefetchObject = 4;
 // Below this many updating components the list, the components and their objects stay in cache
 // from frame to frame, and asking ahead would only add work to every call.
-constexpr size_t kPrefetchFrom = 256;
+constexpr size_t kPrefetchFrom = 4096;
 
 // One component's update under the same containment as dispatch(), written out: through the
 // lambda this hot loop measured about a quarter slower.
@@ -253,26 +266,29 @@ constexpr size_t kPrefetchFrom = 256;
 }  // namespace
 
 void Scene::update_phase() {
-  // Components added during the phase are appended and wait for their start next frame.
+  // Components that join during the phase are appended after it and wait for the next frame.
+  Component* const* list = updating_.data();
   const size_t n = updating_.size();
+  in_update_phase_ = true;
   if (n < kPrefetchFrom) {
-    for (size_t i = 0; i < n; ++i) {
-      if (Component* c = updating_[i]) update_one(*this, *c);
-    }
+    for (size_t i = 0; i < n; ++i) update_one(*this, *list[i]);
   } else {
     for (size_t i = 0; i < n; ++i) {
       // In a large scene a component and its object are rarely still in cache from the last
       // frame: ask for them a few steps ahead (the component first, its object once it is near).
-      if (i + kPrefetchComponent < n) __builtin_prefetch(updating_[i + kPrefetchComponent]);
-      if (i + kPrefetchObject < n) {
-        if (const Component* ahead = updating_[i + kPrefetchObject]) __builtin_prefetch(ahead->object_);
-      }
-      if (Component* c = updating_[i]) update_one(*this, *c);
+      if (i + kPrefetchComponent < n) __builtin_prefetch(list[i + kPrefetchComponent]);
+      if (i + kPrefetchObject < n) __builtin_prefetch(list[i + kPrefetchObject]->object_);
+      update_one(*this, *list[i]);
     }
+  }
+  in_update_phase_ = false;
+  if (!updating_joined_.empty()) {
+    updating_.insert(updating_.end(), updating_joined_.begin(), updating_joined_.end());
+    updating_joined_.clear();
   }
   if (updating_holes_) {
     updating_holes_ = false;
-    std::erase(updating_, nullptr);
+    std::erase(updating_, &g_vacancy);
     for (size_t i = 0; i < updating_.size(); ++i) updating_[i]->update_slot_ = static_cast<int32_t>(i);
   }
 }

@@ -54,7 +54,7 @@ class Scene {
   SceneObject* find(std::string_view path) const;
   size_t object_count() const { return objects_.size(); }
   // Components on the per-frame list (started, live, with per-frame work).
-  size_t updating_count() const { return updating_.size(); }
+  size_t updating_count() const { return updating_.size() + updating_joined_.size(); }
   // Visits every object, parents before children, in order.
   void for_each_object(const std::function<void(SceneObject&)>& fn) const;
   // Changes whenever an object or component is created or an object is destroyed: lists built
@@ -160,8 +160,13 @@ class Scene {
   std::vector<std::unique_ptr<SceneObject>> objects_;
   std::vector<SceneObject*> roots_;
   std::vector<Component*> components_;  // creation order
-  std::vector<Component*> updating_;    // started and live; null where one left during a phase
+  // Started and live. Where one leaves during a phase, the vacancy stands in its place until the
+  // phase ends; those that join during the update phase wait in `updating_joined_`, so the
+  // list is never moved while it is walked.
+  std::vector<Component*> updating_;
+  std::vector<Component*> updating_joined_;
   bool updating_holes_ = false;
+  bool in_update_phase_ = false;
   std::vector<Ref<Component>> pending_start_;
   std::vector<Delayed> delayed_;
   std::vector<RoutineEntry> routines_;

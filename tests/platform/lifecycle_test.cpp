@@ -17,7 +17,9 @@ class Probe : public Component {
   LW_COMPONENT(Probe)
  public:
   std::string label = "p";
-  Ref<SceneObject> show_on_update;  // shown from this component's first update
+  Ref<SceneObject> show_on_update;  // shown in this component's update number `act_at`
+  Ref<SceneObject> hide_on_update;  // hidden in the same update, after the one above is shown
+  int32_t act_at = 1;
   Ref<SceneObject> fault_ref;       // dereferenced in update when `fault` is set
   bool fault = false;
   bool engine_bug = false;  // throws something that is not a script fault, in update
@@ -36,9 +38,9 @@ class Probe : public Component {
   void on_update() override {
     ++updates;
     events.push_back(label + ":update");
-    if (show_on_update) {
-      show_on_update->set_active(true);
-      show_on_update = {};
+    if (updates == act_at) {
+      if (show_on_update) show_on_update->set_active(true);
+      if (hide_on_update) hide_on_update->set_active(false);
     }
     if (fault) {
       events.push_back(label + ":before-fault");
@@ -48,7 +50,8 @@ class Probe : public Component {
     if (engine_bug) throw std::logic_error("broken invariant");
   }
   static void describe(TypeBuilder<Probe>& t) {
-    t.field("label", &Probe::label).field("show_on_update", &Probe::show_on_update);
+    t.field("label", &Probe::label).field("show_on_update", &Probe::show_on_update).field("hide_on_update", &Probe::hide_on_update);
+    t.field("act_at", &Probe::act_at);
     t.field("fault", &Probe::fault).field("fault_ref", &Probe::fault_ref).field("engine_bug", &Probe::engine_bug).internal("updates", &Probe::updates);
   }
 };
@@ -143,6 +146,31 @@ TEST_F(LifecycleTest, object_shown_during_a_frame_starts_and_updates_from_the_ne
   EXPECT_EQ(take(), (Events{"a:start", "a:update", "b:create", "b:enable"}));
   rt.step(0.1f);
   EXPECT_EQ(take(), (Events{"b:start", "a:update", "b:update"}));
+}
+
+// The per-frame list while it is walked: one that leaves before its turn is not updated, one
+// that comes back waits for the next frame, and one that comes back and leaves again within
+// the same frame leaves no trace in the order.
+TEST_F(LifecycleTest, components_that_leave_or_come_back_during_the_updates_keep_the_order) {
+  load(R"({"objects":[
+    {"name":"A","components":[{"type":"Probe","label":"a","show_on_update":"D","act_at":2}]},
+    {"name":"B","components":[{"type":"Probe","label":"b","hide_on_update":"D","act_at":2}]},
+    {"name":"C","components":[{"type":"Probe","label":"c","hide_on_update":"E","act_at":2}]},
+    {"name":"E","components":[{"type":"Probe","label":"e"}]},
+    {"name":"D","components":[{"type":"Probe","label":"d"}]}]})");
+  rt.step(0.1f);
+  take();
+  obj("D").set_active(false);  // started, so showing it puts it straight back on the list
+  EXPECT_EQ(take(), (Events{"d:disable"}));
+  rt.step(0.1f);
+  EXPECT_EQ(take(), (Events{"a:update", "d:enable", "b:update", "d:disable", "c:update", "e:disable"}));
+  EXPECT_EQ(rt.scene()->updating_count(), 3u);
+  rt.step(0.1f);
+  EXPECT_EQ(take(), (Events{"a:update", "b:update", "c:update"}));
+  obj("D").set_active(true);
+  obj("E").set_active(true);
+  rt.step(0.1f);
+  EXPECT_EQ(take(), (Events{"d:enable", "e:enable", "a:update", "b:update", "c:update", "d:update", "e:update"}));
 }
 
 TEST_F(LifecycleTest, a_fault_stops_only_its_callback_and_is_logged_once) {
