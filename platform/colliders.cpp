@@ -59,6 +59,7 @@ physics::Pose ScenePhysics::pose_of(const SceneObject& o) {
 }
 
 void ScenePhysics::attach(Collider& c) {
+  settled_ = false;
   const SceneObject& o = c.object();
   if (c.proxy_ == 0) {
     physics::ProxyDef def;
@@ -87,6 +88,7 @@ void ScenePhysics::attach(Collider& c) {
 }
 
 void ScenePhysics::detach(Collider& c) {
+  settled_ = false;
   if (c.proxy_ != 0) world_.set_enabled(proxy_id(c.proxy_), false);
   if (c.live_slot_ >= 0) {
     // Swap-remove: the order of live colliders carries no meaning.
@@ -103,7 +105,7 @@ void ScenePhysics::detach(Collider& c) {
 }
 
 void ScenePhysics::forget(Collider& c) {
-  detach(c);
+  detach(c);  // which unsettles the world too
   if (c.proxy_ != 0) world_.destroy_proxy(proxy_id(c.proxy_));
   c.proxy_ = 0;
 }
@@ -138,6 +140,7 @@ void ScenePhysics::sync(Collider& c) {
 
 void ScenePhysics::step(float dt) {
   if (!(dt > 0.f)) return;  // paused (or a NaN frame): poses wait for the next real step
+  if (settled_) return;
   const size_t n = live_.size();
   for (size_t i = 0; i < n; ++i) {
     // As in the update loop: the moved colliders of a large scene, and their objects, are
@@ -149,6 +152,8 @@ void ScenePhysics::step(float dt) {
     sync(*live_[i]);
   }
   world_.step();
+  // Handlers below that add or hide a collider unsettle it again.
+  settled_ = live_.empty();
   // Most steps have no entries: skip the copy (a vector assign) and the loop's set-up.
   if (world_.trigger_events().empty()) return;
   events_ = world_.trigger_events();

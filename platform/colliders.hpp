@@ -62,7 +62,6 @@ class ScenePhysics : public PhysicsSystem {
   void forget(Collider& c);
   // World-space shapes of every live collider, for a debug view.
   std::vector<physics::ShapeView> debug_shapes() const;
-  physics::World& world() { return world_; }
 
  private:
   void sync(Collider& c);
@@ -74,6 +73,9 @@ class ScenePhysics : public PhysicsSystem {
   // step syncs those alone, so a still collider costs no visit to its object.
   std::vector<uint8_t> moved_;
   std::vector<physics::TriggerEvent> events_;  // snapshot: handlers may change the world
+  // The last step found no live collider, and none has come or gone since. A world without a
+  // live collider finds nothing, so its next step would leave it exactly as it is: skipped.
+  bool settled_ = false;
 };
 
 }  // namespace lw

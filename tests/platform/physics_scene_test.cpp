@@ -119,6 +119,32 @@ TEST_F(PhysicsSceneTest, hidden_or_disabled_colliders_take_no_part_and_showing_a
   EXPECT_EQ(heard("Hero").size(), 2u);
 }
 
+// With every collider hidden there is nothing to find, and steps change nothing; colliders
+// that come back are found again from their first step.
+TEST_F(PhysicsSceneTest, colliders_that_come_back_to_a_scene_left_without_any_enter_again) {
+  load();
+  rt.step(1.f / 60);
+  move_hero(10.f);
+  obj("Hero").set_active(false);
+  obj("Wall").set_active(false);
+  for (int i = 0; i < 3; ++i) rt.step(1.f / 60);
+  obj("Wall").set_active(true);
+  obj("Hero").set_active(true);
+  rt.step(1.f / 60);
+  EXPECT_EQ(heard("Hero"), (std::vector<std::string>{"Wall", "Wall"}));
+  // Shown and hidden again between two steps of an empty scene: it never met the wall.
+  obj("Hero").set_active(false);
+  obj("Wall").set_active(false);
+  rt.step(1.f / 60);
+  obj("Wall").set_active(true);
+  obj("Wall").set_active(false);
+  rt.step(1.f / 60);
+  obj("Wall").set_active(true);
+  obj("Hero").set_active(true);
+  rt.step(1.f / 60);
+  EXPECT_EQ(heard("Hero"), (std::vector<std::string>{"Wall", "Wall", "Wall"}));
+}
+
 TEST_F(PhysicsSceneTest, a_handler_may_hide_the_other_side_while_entries_are_delivered) {
   load(R"(,{"name":"Wall2","position":[0,0,10.5],"components":[{"type":"BoxCollider","is_trigger":true,"size":[4,4,0.2]}]})");
   obj("Hero").find<Toucher>()->hide_other = true;
