@@ -94,7 +94,9 @@ void BM_RuntimeStep(benchmark::State& state) {
   lw::bench::report_allocations(state, before);
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_RuntimeStep)->Arg(100)->Arg(1000)->Arg(10000);
+// With no objects the row is the step's own fixed cost: what the 100-object row pays beyond
+// the floor's calls.
+BENCHMARK(BM_RuntimeStep)->Arg(0)->Arg(100)->Arg(1000)->Arg(10000);
 
 std::string generated_scene(int objects) {
   std::string json = R"({"objects":[)";
