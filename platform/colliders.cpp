@@ -140,6 +140,8 @@ void ScenePhysics::sync(Collider& c) {
 
 void ScenePhysics::step(float dt) {
   if (!(dt > 0.f)) return;  // paused (or a NaN frame): poses wait for the next real step
+  // Settled: the last step found no live collider, and none has come or gone since. A world
+  // without a live collider finds nothing, so this step would leave it exactly as it is.
   if (settled_) return;
   const size_t n = live_.size();
   for (size_t i = 0; i < n; ++i) {

@@ -73,9 +73,6 @@ class ScenePhysics : public PhysicsSystem {
   // step syncs those alone, so a still collider costs no visit to its object.
   std::vector<uint8_t> moved_;
   std::vector<physics::TriggerEvent> events_;  // snapshot: handlers may change the world
-  // The last step found no live collider, and none has come or gone since. A world without a
-  // live collider finds nothing, so its next step would leave it exactly as it is: skipped.
-  bool settled_ = false;
 };
 
 }  // namespace lw

@@ -77,6 +77,11 @@ class PhysicsSystem {
   // The world pose of an object that counts this system among its pose watchers may have
   // changed (SceneObject::add_pose_watcher).
   virtual void pose_changed(SceneObject& /*object*/) {}
+  // A step now would change nothing (see ScenePhysics::step): the frame loop skips it.
+  bool settled() const { return settled_; }
+
+ protected:
+  bool settled_ = false;
 };
 
 std::unique_ptr<PhysicsSystem> make_physics_system(Scene& scene);

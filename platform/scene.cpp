@@ -228,8 +228,6 @@ void Scene::component_added(Component& c) {
 
 // --- frame phases ----------------------------------------------------------------------------
 
-void Scene::physics_step(float dt) { physics_->step(dt); }
-
 void Scene::run_starts() {
   // Starts queued during this phase (a start that shows another object) run in it too.
   for (size_t i = 0; i < pending_start_.size(); ++i) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/component.hpp"
+#include "platform/physics_system.hpp"
 #include "platform/reflect.hpp"
 #include "platform/scene_object.hpp"
 
@@ -31,7 +32,6 @@ inline constexpr bool kInternalErrorsAbort = false;
 #endif
 
 class Runtime;
-class PhysicsSystem;
 
 class Scene {
  public:
@@ -71,7 +71,9 @@ class Scene {
 
   // --- frame phases, in the order Runtime::step calls them ---
   void advance_time(float dt) { game_time_ += dt; }
-  void physics_step(float dt);
+  void physics_step(float dt) {
+    if (!physics_->settled()) physics_->step(dt);
+  }
   // The phases with nothing to do return inline: a small scene's frame is mostly these checks.
   void start_phase() {
     if (!pending_start_.empty()) run_starts();
