@@ -1,5 +1,9 @@
 #include "platform/colliders.hpp"
 
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
 #include "platform/builtin_types.hpp"
 #include "platform/runtime.hpp"
 
@@ -115,7 +119,11 @@ void ScenePhysics::pose_changed(SceneObject& object) {
   uint32_t left = object.pose_watchers();
   for (const auto& comp : object.components()) {
     if (left == 0) break;
-    const Collider* c = component_cast<Collider>(comp.get());
+    // The three shapes by their ids, without the table read a base-class cast makes.
+    const uint32_t type = comp->type_id();
+    const Collider* c = type == sphere_type_ || type == box_type_ || type == capsule_type_
+                            ? static_cast<const Collider*>(comp.get())
+                            : component_cast<Collider>(comp.get());
     if (c && c->live_slot_ >= 0) {
       moved_[static_cast<size_t>(c->live_slot_)] = 1;
       --left;
@@ -128,14 +136,9 @@ void ScenePhysics::sync(Collider& c) {
   const uint64_t stamp = o.world_transform_stamp();
   if (stamp == c.pose_stamp_) return;  // nothing on the chain moved: most static colliders
   c.pose_stamp_ = stamp;
-  const physics::ProxyId id = proxy_id(c.proxy_);
-  const physics::Pose pose = pose_of(o);
-  Body* b = c.body();
-  if (b && glm::distance(world_.def(id).pose.position, pose.position) <= b->max_sweep) {
-    world_.set_pose(id, pose);
-  } else {
-    world_.teleport(id, pose);
-  }
+  // A collider without a body always jumps: only bodies are swept.
+  const Body* b = c.body();
+  world_.move_to(proxy_id(c.proxy_), pose_of(o), b ? b->max_sweep : -std::numeric_limits<float>::infinity());
 }
 
 void ScenePhysics::step(float dt) {
@@ -144,14 +147,23 @@ void ScenePhysics::step(float dt) {
   // without a live collider finds nothing, so this step would leave it exactly as it is.
   if (settled_) return;
   const size_t n = live_.size();
-  for (size_t i = 0; i < n; ++i) {
-    // As in the update loop: the moved colliders of a large scene, and their objects, are
-    // asked for a few steps ahead.
-    if (i + 8 < n && moved_[i + 8]) __builtin_prefetch(live_[i + 8]);
-    if (i + 4 < n && moved_[i + 4]) __builtin_prefetch(&live_[i + 4]->object());
-    if (!moved_[i]) continue;
-    moved_[i] = 0;
-    sync(*live_[i]);
+  for (size_t word = 0; word < n; word += 8) {
+    // Most colliders stand still: eight flags are passed over at once while none is set.
+    if (word + 8 <= n) {
+      uint64_t flags;
+      std::memcpy(&flags, moved_.data() + word, sizeof flags);
+      if (flags == 0) continue;
+    }
+    const size_t end = std::min(word + 8, n);
+    for (size_t i = word; i < end; ++i) {
+      // As in the update loop: the moved colliders of a large scene, and their objects, are
+      // asked for a few steps ahead.
+      if (i + 8 < n && moved_[i + 8]) __builtin_prefetch(live_[i + 8]);
+      if (i + 4 < n && moved_[i + 4]) __builtin_prefetch(&live_[i + 4]->object());
+      if (!moved_[i]) continue;
+      moved_[i] = 0;
+      sync(*live_[i]);
+    }
   }
   world_.step();
   // Handlers below that add or hide a collider unsettle it again.

@@ -73,6 +73,9 @@ class ScenePhysics : public PhysicsSystem {
   // step syncs those alone, so a still collider costs no visit to its object.
   std::vector<uint8_t> moved_;
   std::vector<physics::TriggerEvent> events_;  // snapshot: handlers may change the world
+  const uint32_t sphere_type_ = component_type_id<SphereCollider>();
+  const uint32_t box_type_ = component_type_id<BoxCollider>();
+  const uint32_t capsule_type_ = component_type_id<CapsuleCollider>();
 };
 
 }  // namespace lw

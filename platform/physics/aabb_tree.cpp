@@ -85,7 +85,7 @@ int32_t AabbTree::insert(const Aabb& box, uint32_t payload, uint32_t category) {
   nodes_[size_t(n)].child[0] = kNull;
   nodes_[size_t(n)].child[1] = int32_t(payload);
   insert_leaf(n, box, category);
-  wide_valid_ = false;
+  changed();
   ++leaf_count_;
   ++inserted_since_rebuild_;
   return n;
@@ -95,20 +95,13 @@ void AabbTree::remove(int32_t leaf) {
   assert(leaf >= 0 && size_t(leaf) < nodes_.size() && height_[size_t(leaf)] == 0);
   remove_leaf(leaf);
   release(leaf);
-  wide_valid_ = false;
+  changed();
   --leaf_count_;
 }
 
-bool AabbTree::move(int32_t leaf, const Aabb& tight, float margin, const glm::vec3& ahead) {
-  const Aabb stored = box(leaf);
-  if (contains(stored, tight)) {
-    // A fast mover that slowed down would otherwise keep its long box and slow every query.
-    const glm::vec3 slack = glm::vec3(4.f * margin) + 2.f * glm::abs(ahead);
-    const Aabb huge{tight.lo - slack, tight.hi + slack};
-    if (contains(huge, stored)) return false;
-  }
+bool AabbTree::refit_moved(int32_t leaf, const Aabb& tight, float margin, const glm::vec3& ahead) {
   const uint32_t category = category_of(leaf);
-  wide_valid_ = false;
+  changed();
   const Aabb fat{tight.lo - glm::vec3(margin) + glm::min(ahead, glm::vec3(0.f)),
                  tight.hi + glm::vec3(margin) + glm::max(ahead, glm::vec3(0.f))};
   // A mover that stays in its neighbourhood keeps its place in the tree: when the new box lies
@@ -133,7 +126,7 @@ bool AabbTree::move(int32_t leaf, const Aabb& tight, float margin, const glm::ve
 }
 
 void AabbTree::set_category(int32_t leaf, uint32_t category) {
-  wide_valid_ = false;
+  changed();
   write_own(leaf, box(leaf), category);
   for (int32_t n = parent_[size_t(leaf)]; n != kNull; n = parent_[size_t(n)]) refit(n);
 }
@@ -260,7 +253,7 @@ int32_t AabbTree::balance(int32_t a) {
 }
 
 void AabbTree::rebuild() {
-  wide_valid_ = false;
+  changed();
   scratch_.clear();
   if (root_ != kNull) {
     // Collect the leaves with their boxes before the inner nodes that hold those boxes go.

@@ -111,7 +111,18 @@ class AabbTree {
   // Keeps the leaf where it is while its stored box still holds `tight` and is not much larger;
   // otherwise stores `tight` grown by `margin` and stretched by `ahead` (where the leaf is
   // expected to go next), and reinserts. Returns true when it reinserted.
-  bool move(int32_t leaf, const Aabb& tight, float margin, const glm::vec3& ahead = glm::vec3(0.f));
+  // Inline for its common answer, the stored box still fits: most moves of most movers.
+  bool move(int32_t leaf, const Aabb& tight, float margin, const glm::vec3& ahead = glm::vec3(0.f)) {
+    const Node& node = nodes_[size_t(leaf)];
+    const Aabb stored{{node.x[0], node.y[0], node.z[0]}, {node.x[2], node.y[2], node.z[2]}};
+    if (contains(stored, tight)) {
+      // A fast mover that slowed down would otherwise keep its long box and slow every query.
+      const glm::vec3 slack = glm::vec3(4.f * margin) + 2.f * glm::abs(ahead);
+      const Aabb huge{tight.lo - slack, tight.hi + slack};
+      if (contains(huge, stored)) return false;
+    }
+    return refit_moved(leaf, tight, margin, ahead);
+  }
   void set_category(int32_t leaf, uint32_t category);
 
   Aabb box(int32_t n) const;
@@ -135,6 +146,8 @@ class AabbTree {
   // then walk the tree until the next build.
   void build_wide();
   bool has_wide() const { return wide_valid_; }
+  // Grows with every change of a leaf's box, place or category: equal counts mean equal trees.
+  uint64_t changes() const { return changes_; }
 
   // Calls visit(payload) for every leaf whose box overlaps `box`.
   template <class Visit>
@@ -191,6 +204,8 @@ class AabbTree {
   void set_slot(int32_t parent, int k, int32_t child, const Aabb& box, uint32_t category);
   uint32_t category_of(int32_t n) const;
   void keep_leaf_box(int32_t leaf, const Aabb& box);
+  // move() once the stored box no longer fits: always changes the tree.
+  bool refit_moved(int32_t leaf, const Aabb& tight, float margin, const glm::vec3& ahead);
   void write_own(int32_t n, const Aabb& box, uint32_t category);
   int32_t allocate();
   void release(int32_t n);
@@ -214,6 +229,11 @@ class AabbTree {
   std::vector<Placed> walk_;
   std::vector<Wide> wide_;  // wide_[0] is the root's, when the root is an inner node
   bool wide_valid_ = false;
+  uint64_t changes_ = 0;
+  void changed() {
+    wide_valid_ = false;
+    ++changes_;
+  }
   struct WideWork {
     int32_t wide;
     int32_t node;

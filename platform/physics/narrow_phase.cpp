@@ -345,16 +345,21 @@ bool hulls_within(const CoreHull& a, const CoreHull& b, double reach) {
 
 }  // namespace
 
-WorldShape make_world_shape(const ShapeDef& shape, const Pose& pose) {
+void make_world_shape(const ShapeDef& shape, const Pose& pose, WorldShape& w) {
   const glm::dquat q = glm::normalize(glm::dquat(pose.rotation.w, pose.rotation.x, pose.rotation.y, pose.rotation.z));
   const glm::dmat3 r = glm::mat3_cast(q);
   const dvec3 scale(pose.scale);
   const dvec3 mag = glm::abs(scale);
-  WorldShape w;
+  // Every field is written, the ones this kind does not use with their defaults, so a shape
+  // made in place of another is the same as one made fresh.
   w.kind = shape.kind;
   w.offset = r * (scale * dvec3(shape.center));
   w.center = dvec3(pose.position) + w.offset;
   w.axes = r;
+  w.half = dvec3(0.0);
+  w.axis = dvec3(0.0, 1.0, 0.0);
+  w.half_segment = 0.0;
+  w.radius = 0.0;
   switch (shape.kind) {
     case ShapeKind::sphere:
       w.radius = double(shape.radius) * std::max({mag.x, mag.y, mag.z});
@@ -371,23 +376,12 @@ WorldShape make_world_shape(const ShapeDef& shape, const Pose& pose) {
       break;
     }
   }
-  return w;
 }
 
-Bounds bounds_of(const WorldShape& s) {
-  dvec3 e{0.0};
-  switch (s.kind) {
-    case ShapeKind::sphere:
-      e = dvec3(s.radius);
-      break;
-    case ShapeKind::capsule:
-      e = glm::abs(s.axis) * s.half_segment + s.radius;
-      break;
-    case ShapeKind::box:
-      for (int i = 0; i < 3; ++i) e += glm::abs(s.axes[i]) * s.half[i];
-      break;
-  }
-  return {s.center - e, s.center + e};
+WorldShape make_world_shape(const ShapeDef& shape, const Pose& pose) {
+  WorldShape w;
+  make_world_shape(shape, pose, w);
+  return w;
 }
 
 bool ray_cast(const WorldShape& s, const dvec3& origin, const dvec3& dir, ShapeRayHit& out) {

@@ -31,6 +31,8 @@ struct WorldShape {
 // Applies the pose (translation, rotation, scale magnitudes) to the local shape. The pose must
 // already be checked: finite, non-zero rotation.
 WorldShape make_world_shape(const ShapeDef& shape, const Pose& pose);
+// The same, written over `out`: a moving proxy's shape is remade where it is kept.
+void make_world_shape(const ShapeDef& shape, const Pose& pose, WorldShape& out);
 // The same shape moved to `position`, for a pose that differs from the one `s` was made from
 // only in position: bit for bit what make_world_shape would give.
 inline void translate_world_shape(WorldShape& s, const glm::vec3& position) { s.center = glm::dvec3(position) + s.offset; }
@@ -39,7 +41,22 @@ struct Bounds {
   glm::dvec3 lo{0.0};
   glm::dvec3 hi{0.0};
 };
-Bounds bounds_of(const WorldShape& s);
+// Inline: a mover's box is made from its shape every move, next to the code that uses it.
+inline Bounds bounds_of(const WorldShape& s) {
+  glm::dvec3 e{0.0};
+  switch (s.kind) {
+    case ShapeKind::sphere:
+      e = glm::dvec3(s.radius);
+      break;
+    case ShapeKind::capsule:
+      e = glm::abs(s.axis) * s.half_segment + s.radius;
+      break;
+    case ShapeKind::box:
+      for (int i = 0; i < 3; ++i) e += glm::abs(s.axes[i]) * s.half[i];
+      break;
+  }
+  return {s.center - e, s.center + e};
+}
 
 struct ShapeRayHit {
   double t = 0.0;

@@ -21,7 +21,14 @@ namespace {
 // leave the tree alone.
 constexpr float kMoveMargin = 0.1f;
 
-enum TreeKind : int { kSolidTree = 0, kTriggerTree = 1 };
+// Proxies with a body move and those without mostly stand still, so each kind has its own trees:
+// rays walk the still ones through their wide copy, which the movers' trees would drop every
+// frame, and a still proxy that moves looks among the bodies alone, the only proxies it pairs
+// with. A tree's index is its kind's bits.
+enum TreeKind : int { kSolidTree = 0, kTriggerTree = 1, kBodyTree = 2, kTreeCount = 4 };
+// Steps a tree must stand still before it gets a wide copy: a tree changed every few steps is
+// never worth one.
+constexpr int kStillSteps = 30;
 
 bool finite(const glm::vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
@@ -105,6 +112,9 @@ struct Proxy {
   int32_t body_slot = -1;
   uint32_t generation = 1;
   bool live = false;
+  // Placed since the last step: its leaf was fitted to the box over both poses just now, and
+  // its next placing fits it again, so the step need not (that box holds the one it leaves).
+  bool placed = false;
 };
 
 class WorldImpl {
@@ -115,7 +125,9 @@ class WorldImpl {
   std::vector<Proxy> proxies;
   std::vector<uint32_t> free_slots;
   size_t live_count = 0;
-  AabbTree trees[2];
+  AabbTree trees[kTreeCount];
+  uint64_t seen_changes[kTreeCount] = {};  // each tree's changes() at the last step
+  int still_steps[kTreeCount] = {};        // steps since each tree last changed
   std::vector<uint32_t> bodies;  // slots of live proxies with a body, enabled or not
   std::vector<uint64_t> pairs;   // sorted keys of pairs overlapping at the end of the last step
   std::vector<uint64_t> next_pairs;
@@ -135,13 +147,21 @@ class WorldImpl {
   // a small tree. A tree just rebuilt (a scene load) gets one, and so does a changed tree that
   // took many rays in the last frame; a tree that changes every frame under a handful of rays
   // (a level in play) is walked as it is.
-  void refresh_wide(bool rebuilt_solids, bool rebuilt_triggers) {
+  //
+  // A tree left alone for kStillSteps steps gets one too: still colliders shown or hidden in
+  // play (a level switched on) would otherwise leave rays without it for the rest of the level.
+  void refresh_wide(const bool (&rebuilt)[kTreeCount]) {
     const uint32_t rays = rays_since_step.exchange(0, std::memory_order_relaxed);
-    const bool rebuilt[2] = {rebuilt_solids, rebuilt_triggers};
-    for (int k = 0; k < 2; ++k) {
+    for (int k = 0; k < kTreeCount; ++k) {
       AabbTree& t = trees[k];
+      if (t.changes() != seen_changes[k]) {
+        seen_changes[k] = t.changes();
+        still_steps[k] = 0;
+      } else if (still_steps[k] < kStillSteps) {
+        ++still_steps[k];
+      }
       if (t.has_wide() || t.leaf_count() < 2) continue;
-      if (rebuilt[k] || rays >= 32u + uint32_t(t.leaf_count()) / 8u) t.build_wide();
+      if (rebuilt[k] || still_steps[k] == kStillSteps || rays >= 32u + uint32_t(t.leaf_count()) / 8u) t.build_wide();
     }
   }
 
@@ -168,7 +188,7 @@ class WorldImpl {
     if (pose.rotation == p.def.pose.rotation && pose.scale == p.def.pose.scale) {
       translate_world_shape(p.shape, pose.position);
     } else {
-      p.shape = make_world_shape(p.def.shape, pose);
+      make_world_shape(p.def.shape, pose, p.shape);
     }
     p.box_now = tree_box(bounds_of(p.shape));
     p.def.pose = pose;
@@ -180,7 +200,7 @@ class WorldImpl {
     p.motion = glm::vec3(0.f);
   }
 
-  AabbTree& tree_of(const Proxy& p) { return trees[p.def.trigger ? kTriggerTree : kSolidTree]; }
+  AabbTree& tree_of(const Proxy& p) { return trees[(p.def.trigger ? kTriggerTree : kSolidTree) | (p.def.body ? kBodyTree : 0)]; }
 
   void attach(uint32_t slot) {
     Proxy& p = proxies[slot];
@@ -232,9 +252,11 @@ class WorldImpl {
       auto visit = [&](uint32_t q) {
         if (q != slot && may_pair(p, proxies[q])) candidates.push_back(pair_key(slot, q));
       };
-      // A pair needs a trigger: a non-trigger only looks among triggers.
-      trees[kTriggerTree].query(fat, visit);
-      if (p.def.trigger) trees[kSolidTree].query(fat, visit);
+      // A pair needs a trigger, so a non-trigger only looks among triggers; and a body, so a
+      // still proxy only looks among bodies.
+      for (int k = p.def.body ? 0 : kBodyTree; k < kTreeCount; ++k) {
+        if ((k & kTriggerTree) || p.def.trigger) trees[k].query(fat, visit);
+      }
     }
     moved.clear();
     if (candidates.size() == known) return;
@@ -243,9 +265,13 @@ class WorldImpl {
   }
 
   void place(ProxyId id, const Pose& pose, bool sweep, const char* operation) {
-    const uint32_t slot = slot_of(id, operation);
+    place(slot_of(id, operation), pose, sweep);
+  }
+
+  void place(uint32_t slot, const Pose& pose, bool sweep) {
     check_pose(pose);
     Proxy& p = proxies[slot];
+    p.placed = true;
     set_shape(p, pose);
     if (p.def.body == 0 || !sweep) {
       forget_motion(p);
@@ -272,6 +298,17 @@ class WorldImpl {
 
   // After a scene load nearly every leaf came in one at a time; a rebuild gives rays a far
   // better tree. Moves do not count, so a moving hero never triggers one.
+  // Every tree is known to have stood still long enough, or has its copy, or needs none.
+  bool settled_wide() const {
+    for (int k = 0; k < kTreeCount; ++k) {
+      const AabbTree& t = trees[k];
+      if (t.changes() != seen_changes[k] || (still_steps[k] < kStillSteps && !t.has_wide() && t.leaf_count() >= 2)) {
+        return false;
+      }
+    }
+    return true;
+  }
+
   static bool wants_rebuild(const AabbTree& t) {
     const int32_t added = t.inserted_since_rebuild();
     return added > 0 && added * 4 >= t.leaf_count();
@@ -279,13 +316,13 @@ class WorldImpl {
 
   void step() {
     if (bodies.empty() && moved.empty() && candidates.empty() && !wants_rebuild(trees[0]) &&
-        !wants_rebuild(trees[1])) {
+        !wants_rebuild(trees[1]) && !wants_rebuild(trees[2]) && !wants_rebuild(trees[3])) {
       // Nothing can pair: without bodies there is nothing to sweep, and without candidates
       // nothing to test. What the full step would leave is exactly this: no events and no
       // overlapping pairs (pairs only ever hold candidates).
       events.clear();
       pairs.clear();
-      if (rays_since_step.load(std::memory_order_relaxed) != 0) refresh_wide(false, false);
+      if (rays_since_step.load(std::memory_order_relaxed) != 0 || !settled_wide()) refresh_wide({});
       return;
     }
     full_step();
@@ -293,8 +330,8 @@ class WorldImpl {
 
   // Out of line, so that the idle check above does not pay for its register saves.
   [[gnu::noinline]] void full_step() {
-    bool rebuilt[2] = {false, false};
-    for (int k = 0; k < 2; ++k) {
+    bool rebuilt[kTreeCount] = {};
+    for (int k = 0; k < kTreeCount; ++k) {
       rebuilt[k] = wants_rebuild(trees[k]);
       if (rebuilt[k]) trees[k].rebuild();
     }
@@ -321,9 +358,15 @@ class WorldImpl {
       Proxy& p = proxies[slot];
       p.prev = p.shape;
       p.box_prev = p.box_now;
+      // Its leaf holds box_of at the last placing, which held this pose; the next placing
+      // refits it. A body that stays put is refitted here, a step later.
+      if (p.placed) {
+        p.placed = false;
+        continue;
+      }
       follow(slot);
     }
-    refresh_wide(rebuilt[0], rebuilt[1]);
+    refresh_wide(rebuilt);
   }
 };
 
@@ -393,6 +436,13 @@ bool World::is_valid(ProxyId id) const { return impl_->valid(id); }
 void World::set_pose(ProxyId id, const Pose& pose) { impl_->place(id, pose, true, "set_pose"); }
 
 void World::teleport(ProxyId id, const Pose& pose) { impl_->place(id, pose, false, "teleport"); }
+
+void World::move_to(ProxyId id, const Pose& pose, float max_sweep) {
+  detail::WorldImpl& w = *impl_;
+  const uint32_t slot = w.slot_of(id, "move_to");
+  const bool sweep = glm::distance(w.proxies[slot].def.pose.position, pose.position) <= max_sweep;
+  w.place(slot, pose, sweep);
+}
 
 void World::set_enabled(ProxyId id, bool enabled) {
   detail::WorldImpl& w = *impl_;
@@ -466,11 +516,13 @@ std::optional<RayHit> World::raycast(glm::vec3 origin, glm::vec3 direction, uint
       max_t = float(h.t / walk_len);
     }
   };
+  // The nearest hit, ties to the lower slot, whatever the order the trees are walked in.
   float max_t = std::numeric_limits<float>::infinity();
-  const detail::AabbTree& solids = w.trees[detail::kSolidTree];
-  const detail::AabbTree& triggers = w.trees[detail::kTriggerTree];
-  if (solids.leaf_count() > 0) solids.raycast(ray, layer_mask, max_t, visit);
-  if (hit_triggers && triggers.leaf_count() > 0) triggers.raycast(ray, layer_mask, max_t, visit);
+  for (int k = 0; k < detail::kTreeCount; ++k) {
+    const detail::AabbTree& tree = w.trees[k];
+    if ((k & detail::kTriggerTree) && !hit_triggers) continue;
+    if (tree.leaf_count() > 0) tree.raycast(ray, layer_mask, max_t, visit);
+  }
   if (best == std::numeric_limits<double>::infinity()) return std::nullopt;
 
   RayHit hit;

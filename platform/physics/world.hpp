@@ -136,6 +136,9 @@ class World {
   void set_pose(ProxyId id, const Pose& pose);
   // Moves the proxy without a sweep: the next step tests it only where it now is.
   void teleport(ProxyId id, const Pose& pose);
+  // set_pose when the new position lies at most `max_sweep` metres from the latest one, else
+  // teleport: a long jump is a placing, not a path (pass -infinity to always teleport).
+  void move_to(ProxyId id, const Pose& pose, float max_sweep);
   // A disabled proxy takes no part in rays or triggers and forgets what it overlapped, so
   // enabling it again inside a trigger raises a new entry. It comes back unswept.
   void set_enabled(ProxyId id, bool enabled);
