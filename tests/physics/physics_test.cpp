@@ -894,6 +894,24 @@ TEST(PhysicsRandom, rays_agree_with_double_reference) {
     rw.world.step();
     expect_agreement(rw, rng, 700, "after churn and step");
   }
+
+  // A world left alone gives every tree its wide copy; then the bodies move, as in play, and
+  // rays walk the still colliders' copy beside the bodies' changed trees.
+  for (int i = 0; i < 40; ++i) rw.world.step();
+  expect_agreement(rw, rng, 700, "standing still");
+  for (int round = 0; round < 2; ++round) {
+    for (size_t i = 0; i < rw.defs.size(); ++i) {
+      ProxyDef& d = rw.defs[i];
+      if (d.body == 0) continue;
+      d.pose.position += glm::vec3(rng.uniform(-3, 3), rng.uniform(-3, 3), rng.uniform(-3, 3));
+      d.pose.rotation = glm::normalize(d.pose.rotation * about({1, 2, 3}, rng.uniform(-20, 20)));
+      rw.world.set_pose(rw.ids[i], d.pose);
+    }
+    rw.rebuild_reference();
+    expect_agreement(rw, rng, 700, "bodies moved");
+    rw.world.step();
+    expect_agreement(rw, rng, 700, "bodies moved and stepped");
+  }
 }
 
 // The tree as inserted, the rebuilt tree and its wide copy are three walks over different
@@ -1182,7 +1200,8 @@ TEST(PhysicsRandom, trigger_entries_agree_with_brute_force) {
   for (int step = 0; step < 60; ++step) {
     for (Item& it : items) {
       it.prev = it.now;
-      if (it.def.body == 0) continue;
+      // Bodies that pause for a step or more beside ones that move every step.
+      if (it.def.body == 0 || (step % 10 != 0 && rng.below(4) == 0)) continue;
       const float reach = step % 10 == 0 ? 25.f : 2.f;
       it.def.pose.position += glm::vec3(rng.uniform(-reach, reach), rng.uniform(-1, 1), rng.uniform(-reach, reach));
       it.def.pose.position = glm::clamp(it.def.pose.position, glm::vec3(-35), glm::vec3(35));

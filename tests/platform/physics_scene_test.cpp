@@ -238,6 +238,32 @@ TEST_F(PhysicsSceneTest, a_collider_follows_every_change_on_its_chain_after_stan
   }
 }
 
+// The step passes over still colliders several at a time: a move must be seen wherever its
+// collider sits in the list, at the start or end of a group or in the short group at the end.
+TEST_F(PhysicsSceneTest, a_move_is_seen_wherever_its_collider_sits_among_many) {
+  std::string posts;
+  constexpr int kPosts = 20;  // after the hero and the wall: 22 live colliders
+  for (int i = 0; i < kPosts; ++i) {
+    posts += R"(,{"name":"Post)" + std::to_string(i) + R"(","position":[)" + std::to_string(3 * i) +
+             R"(,0,-20],"components":[{"type":"Body"},{"type":"SphereCollider","radius":0.5}]})";
+  }
+  load(posts);
+  const auto hit_at = [&](float x, float z) {
+    auto hit = rt.scene()->physics().raycast({x, 20.f, z}, {0.f, -1.f, 0.f});
+    return hit ? hit->collider->object().name() : std::string();
+  };
+  for (const int post : {0, 5, 6, 13, 14, 19}) {
+    const std::string name = "Post" + std::to_string(post);
+    SCOPED_TRACE(name);
+    rt.step(1.f / 60);
+    const float x = 3.f * float(post);
+    obj(name.c_str()).set_position({x, 0.f, -40.f});
+    rt.step(1.f / 60);
+    EXPECT_EQ(hit_at(x, -40.f), name);
+    EXPECT_EQ(hit_at(x, -20.f), "");
+  }
+}
+
 TEST_F(PhysicsSceneTest, a_hit_names_the_body_the_collider_has_now) {
   load(R"(,{"name":"Car","position":[8,0,0],"components":[{"type":"Body"}],
             "children":[{"name":"Wheel","components":[{"type":"SphereCollider","radius":1}]}]},
