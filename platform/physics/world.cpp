@@ -86,8 +86,10 @@ void check_shape(const ShapeDef& s) {
 }
 
 // Float box around double bounds, grown so that neither the conversion nor the float slab test
-// of a ray up to about 10 km long can cut off a shape the exact test would hit.
-Aabb tree_box(const Bounds& b) {
+// of a ray up to about 10 km long can cut off a shape the exact test would hit. Inline, so the
+// bounds stay in registers: a call stored them and read them back at once, and the wide read of
+// narrow stores stalled.
+[[gnu::always_inline]] inline Aabb tree_box(const Bounds& b) {
   // The conversion rounds by at most 6e-8 of a coordinate, far inside the margin.
   const glm::vec3 lo(b.lo), hi(b.hi);
   const glm::vec3 reach = glm::max(glm::abs(lo), glm::abs(hi));
@@ -440,7 +442,13 @@ void World::teleport(ProxyId id, const Pose& pose) { impl_->place(id, pose, fals
 void World::move_to(ProxyId id, const Pose& pose, float max_sweep) {
   detail::WorldImpl& w = *impl_;
   const uint32_t slot = w.slot_of(id, "move_to");
-  const bool sweep = glm::distance(w.proxies[slot].def.pose.position, pose.position) <= max_sweep;
+  // Clearly inside the limit, the square root is not needed: it is correctly rounded and
+  // grows with its argument, so a squared distance this far below the limit's square gives the
+  // same answer. Near the limit, and for a negative or NaN limit, the distance is compared.
+  const glm::vec3 d = pose.position - w.proxies[slot].def.pose.position;
+  const float d2 = glm::dot(d, d);
+  const bool sweep = (max_sweep >= 0.f && d2 < 0.98f * (max_sweep * max_sweep)) ||
+                     glm::distance(w.proxies[slot].def.pose.position, pose.position) <= max_sweep;
   w.place(slot, pose, sweep);
 }
 
