@@ -345,39 +345,6 @@ bool hulls_within(const CoreHull& a, const CoreHull& b, double reach) {
 
 }  // namespace
 
-void make_world_shape(const ShapeDef& shape, const Pose& pose, WorldShape& w) {
-  const glm::dquat q = glm::normalize(glm::dquat(pose.rotation.w, pose.rotation.x, pose.rotation.y, pose.rotation.z));
-  const glm::dmat3 r = glm::mat3_cast(q);
-  const dvec3 scale(pose.scale);
-  const dvec3 mag = glm::abs(scale);
-  // Every field is written, the ones this kind does not use with their defaults, so a shape
-  // made in place of another is the same as one made fresh.
-  w.kind = shape.kind;
-  w.offset = r * (scale * dvec3(shape.center));
-  w.center = dvec3(pose.position) + w.offset;
-  w.axes = r;
-  w.half = dvec3(0.0);
-  w.axis = dvec3(0.0, 1.0, 0.0);
-  w.half_segment = 0.0;
-  w.radius = 0.0;
-  switch (shape.kind) {
-    case ShapeKind::sphere:
-      w.radius = double(shape.radius) * std::max({mag.x, mag.y, mag.z});
-      break;
-    case ShapeKind::box:
-      w.half = 0.5 * mag * dvec3(shape.size);
-      break;
-    case ShapeKind::capsule: {
-      const int a = shape.axis;
-      w.radius = double(shape.radius) * std::max(mag[(a + 1) % 3], mag[(a + 2) % 3]);
-      const double height = double(shape.height) * mag[a];
-      w.half_segment = std::max(0.0, 0.5 * height - w.radius);
-      w.axis = r[a];
-      break;
-    }
-  }
-}
-
 WorldShape make_world_shape(const ShapeDef& shape, const Pose& pose) {
   WorldShape w;
   make_world_shape(shape, pose, w);

@@ -6,6 +6,7 @@
 // float rounding of its local origin well past a millimetre; the broad phase stays in float and
 // is made conservative instead.
 
+#include <algorithm>
 #include <cstdint>
 
 #include <glm/glm.hpp>
@@ -31,8 +32,42 @@ struct WorldShape {
 // Applies the pose (translation, rotation, scale magnitudes) to the local shape. The pose must
 // already be checked: finite, non-zero rotation.
 WorldShape make_world_shape(const ShapeDef& shape, const Pose& pose);
-// The same, written over `out`: a moving proxy's shape is remade where it is kept.
-void make_world_shape(const ShapeDef& shape, const Pose& pose, WorldShape& out);
+// The same, written over `w`: a moving proxy's shape is remade where it is kept. Inline, so its
+// box is made from the values still in registers (read back from memory at once, the wide
+// reads of narrow stores stalled).
+[[gnu::always_inline]] inline void make_world_shape(const ShapeDef& shape, const Pose& pose, WorldShape& w) {
+  const glm::dquat q = glm::normalize(glm::dquat(pose.rotation.w, pose.rotation.x, pose.rotation.y, pose.rotation.z));
+  const glm::dmat3 r = glm::mat3_cast(q);
+  const glm::dvec3 scale(pose.scale);
+  const glm::dvec3 mag = glm::abs(scale);
+  // Every field is written, the ones this kind does not use with their defaults, so a shape
+  // made in place of another is the same as one made fresh.
+  w.kind = shape.kind;
+  w.offset = r * (scale * glm::dvec3(shape.center));
+  w.center = glm::dvec3(pose.position) + w.offset;
+  w.axes = r;
+  w.half = glm::dvec3(0.0);
+  w.axis = glm::dvec3(0.0, 1.0, 0.0);
+  w.half_segment = 0.0;
+  w.radius = 0.0;
+  switch (shape.kind) {
+    case ShapeKind::sphere:
+      w.radius = double(shape.radius) * std::max({mag.x, mag.y, mag.z});
+      break;
+    case ShapeKind::box:
+      w.half = 0.5 * mag * glm::dvec3(shape.size);
+      break;
+    case ShapeKind::capsule: {
+      const int a = shape.axis;
+      w.radius = double(shape.radius) * std::max(mag[(a + 1) % 3], mag[(a + 2) % 3]);
+      const double height = double(shape.height) * mag[a];
+      w.half_segment = std::max(0.0, 0.5 * height - w.radius);
+      w.axis = r[a];
+      break;
+    }
+  }
+}
+
 // The same shape moved to `position`, for a pose that differs from the one `s` was made from
 // only in position: bit for bit what make_world_shape would give.
 inline void translate_world_shape(WorldShape& s, const glm::vec3& position) { s.center = glm::dvec3(position) + s.offset; }
