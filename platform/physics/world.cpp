@@ -106,9 +106,14 @@ uint64_t pair_key(uint32_t a, uint32_t b) {
 struct Proxy {
   ProxyDef def;
   WorldShape shape;  // at def.pose
-  WorldShape prev;   // at the previous step; equals `shape` for static proxies
-  Aabb box_now;      // tree_box of `shape`
-  Aabb box_prev;     // tree_box of `prev`
+  // At the previous step; equals `shape` for static proxies. Read through prev_of: while
+  // `prev_is_shape` is set, `shape` is the one meant, and `prev` is written only when the next
+  // sweeping move is about to change `shape`. A step so leaves every body as it is, and the
+  // copy is made while the proxy's memory is being written anyway.
+  WorldShape prev;
+  Aabb box_now;   // tree_box of `shape`
+  Aabb box_prev;  // tree_box of `prev`, read through box_prev_of
+  bool prev_is_shape = true;
   glm::vec3 motion{0.f};  // of the last swept move, to stretch the tree box ahead of a mover
   int32_t leaf = AabbTree::kNull;
   int32_t body_slot = -1;
@@ -183,7 +188,9 @@ class WorldImpl {
     return id.index1 - 1;
   }
 
-  static Aabb box_of(const Proxy& p) { return p.def.body == 0 ? p.box_now : merge(p.box_now, p.box_prev); }
+  static const WorldShape& prev_of(const Proxy& p) { return p.prev_is_shape ? p.shape : p.prev; }
+  static const Aabb& box_prev_of(const Proxy& p) { return p.prev_is_shape ? p.box_now : p.box_prev; }
+  static Aabb box_of(const Proxy& p) { return p.def.body == 0 ? p.box_now : merge(p.box_now, box_prev_of(p)); }
 
   // `p.def.pose` must still hold the pose `p.shape` was made from.
   static void set_shape(Proxy& p, const Pose& pose) {
@@ -197,8 +204,7 @@ class WorldImpl {
   }
 
   static void forget_motion(Proxy& p) {
-    p.prev = p.shape;
-    p.box_prev = p.box_now;
+    p.prev_is_shape = true;
     p.motion = glm::vec3(0.f);
   }
 
@@ -274,8 +280,14 @@ class WorldImpl {
     check_pose(pose);
     Proxy& p = proxies[slot];
     p.placed = true;
+    const bool swept = p.def.body != 0 && sweep;
+    if (swept && p.prev_is_shape) {
+      p.prev = p.shape;
+      p.box_prev = p.box_now;
+      p.prev_is_shape = false;
+    }
     set_shape(p, pose);
-    if (p.def.body == 0 || !sweep) {
+    if (!swept) {
       forget_motion(p);
     } else {
       p.motion = glm::vec3(p.shape.center - p.prev.center);
@@ -290,7 +302,7 @@ class WorldImpl {
     const bool was = std::binary_search(pairs.begin(), pairs.end(), key);
     const bool now = overlap(pa.shape, pb.shape);
     if (now) next_pairs.push_back(key);
-    if (was || !(now || swept_overlap(pa.prev, pa.shape, pb.prev, pb.shape))) return;
+    if (was || !(now || swept_overlap(prev_of(pa), pa.shape, prev_of(pb), pb.shape))) return;
     uint32_t trigger = a;
     uint32_t other = b;
     const bool swap = (pa.def.trigger && pb.def.trigger) ? b < a : !pa.def.trigger;
@@ -358,8 +370,7 @@ class WorldImpl {
     });
     for (const uint32_t slot : bodies) {
       Proxy& p = proxies[slot];
-      p.prev = p.shape;
-      p.box_prev = p.box_now;
+      p.prev_is_shape = true;
       // Its leaf holds box_of at the last placing, which held this pose; the next placing
       // refits it. A body that stays put is refitted here, a step later.
       if (p.placed) {
