@@ -4,11 +4,80 @@
 #include <cassert>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 
 #include "platform/physics_system.hpp"
 #include "platform/runtime.hpp"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define LW_POOL_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LW_POOL_ASAN 1
+#endif
+#endif
+#ifdef LW_POOL_ASAN
+#include <sanitizer/asan_interface.h>
+// A freed slot stays mapped: poisoned, a read through a stale pointer still fails loudly.
+#define LW_POOL_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
+#define LW_POOL_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+#else
+#define LW_POOL_POISON(p, n) ((void)(p), (void)(n))
+#define LW_POOL_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
+
 namespace lw {
+
+namespace {
+constexpr size_t kCacheLine = 64;
+constexpr size_t kObjectSlot = (sizeof(SceneObject) + kCacheLine - 1) / kCacheLine * kCacheLine;
+constexpr size_t kSlotsPerBlock = 128;
+constexpr size_t kObjectBlock = kObjectSlot * kSlotsPerBlock;
+static_assert(alignof(SceneObject) <= kCacheLine);
+}  // namespace
+
+Scene::ObjectPool::~ObjectPool() {
+  for (void* b : blocks_) {
+    LW_POOL_UNPOISON(b, kObjectBlock);
+    std::free(b);
+  }
+}
+
+void* Scene::ObjectPool::allocate() {
+  if (FreeSlot* f = free_) {
+    LW_POOL_UNPOISON(f, kObjectSlot);
+    free_ = f->next;
+    return f;
+  }
+  if (blocks_.empty() || used_ == kSlotsPerBlock) {
+    blocks_.push_back(nullptr);  // first, so a full list cannot lose the block
+    void* b = std::aligned_alloc(kCacheLine, kObjectBlock);
+    if (!b) {
+      blocks_.pop_back();
+      throw std::bad_alloc();
+    }
+    LW_POOL_POISON(b, kObjectBlock);
+    blocks_.back() = b;
+    used_ = 0;
+  }
+  void* p = static_cast<std::byte*>(blocks_.back()) + used_ * kObjectSlot;
+  ++used_;
+  LW_POOL_UNPOISON(p, kObjectSlot);
+  return p;
+}
+
+void Scene::ObjectPool::release(void* slot) {
+  auto* f = static_cast<FreeSlot*>(slot);
+  f->next = free_;
+  free_ = f;
+  LW_POOL_POISON(f, kObjectSlot);
+}
+
+void Scene::ReleaseObject::operator()(SceneObject* o) const {
+  Scene& scene = o->scene();
+  o->~SceneObject();
+  scene.object_pool_.release(o);
+}
 
 Scene::Scene(Runtime& runtime, std::string name)
     : runtime_(runtime), name_(std::move(name)), physics_(make_physics_system(*this)) {}
@@ -34,8 +103,16 @@ Scene::~Scene() {
 SceneObject& Scene::create_object(std::string name, SceneObject* parent) {
   ++structure_stamp_;
   ++hierarchy_stamp_;
-  objects_.push_back(std::make_unique<SceneObject>(*this, std::move(name)));
-  SceneObject& o = *objects_.back();
+  void* slot = object_pool_.allocate();
+  std::unique_ptr<SceneObject, ReleaseObject> made;
+  try {
+    made.reset(::new (slot) SceneObject(*this, std::move(name)));
+  } catch (...) {
+    object_pool_.release(slot);
+    throw;
+  }
+  SceneObject& o = *made;
+  objects_.push_back(std::move(made));
   if (parent) {
     o.parent_ = parent;
     parent->children_.push_back(&o);
@@ -443,7 +520,7 @@ void Scene::free_objects(const std::vector<SceneObject*>& dead) {
     }
   }
   std::erase_if(routines_, [](const RoutineEntry& r) { return !r.handle; });
-  std::erase_if(objects_, [](const std::unique_ptr<SceneObject>& o) { return o->dying_; });
+  std::erase_if(objects_, [](const auto& o) { return o->dying_; });
 }
 
 void Scene::focus(bool has_focus) {

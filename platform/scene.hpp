@@ -156,10 +156,36 @@ class Scene {
   void free_objects(const std::vector<SceneObject*>& dead);
   void collect(SceneObject& o, bool only_active, std::vector<Ref<SceneObject>>& out) const;
 
+  // The scene's objects sit in blocks of equal slots, in creation order, each slot starting a
+  // cache line: a frame walking them in order (and a parent's walk to its children, made just
+  // after it) reads memory that lies together, where separate allocations scatter it. A slot
+  // freed mid-scene is reused by the next object made; the blocks go with the scene.
+  class ObjectPool {
+   public:
+    ObjectPool() = default;
+    ~ObjectPool();
+    ObjectPool(const ObjectPool&) = delete;
+    ObjectPool& operator=(const ObjectPool&) = delete;
+    void* allocate();
+    void release(void* slot);
+
+   private:
+    struct FreeSlot {
+      FreeSlot* next;
+    };
+    std::vector<void*> blocks_;
+    size_t used_ = 0;  // slots handed out of the last block
+    FreeSlot* free_ = nullptr;
+  };
+  struct ReleaseObject {
+    void operator()(SceneObject* o) const;
+  };
+
   Runtime& runtime_;
   std::string name_;
   ComponentArena arena_;  // first member after the name: freed after every component
-  std::vector<std::unique_ptr<SceneObject>> objects_;
+  ObjectPool object_pool_;  // freed after every object
+  std::vector<std::unique_ptr<SceneObject, ReleaseObject>> objects_;
   std::vector<SceneObject*> roots_;
   std::vector<Component*> components_;  // creation order
   // Started and live. Where one leaves during a phase, the vacancy stands in its place until the

@@ -286,6 +286,53 @@ TEST_F(LifecycleTest, destroy_happens_at_end_of_frame_with_children_and_handles_
   EXPECT_FALSE(p.valid());
 }
 
+// Objects die and are made over many frames, more at a time than fit together in one block of
+// the scene's storage: each live object keeps its own name, parent and pose, and every dead one
+// reads as absent, however the storage of the dead is handed out again.
+TEST_F(LifecycleTest, objects_made_where_others_died_keep_their_own_state) {
+  load(R"({"objects":[]})");
+  Scene& s = *rt.scene();
+  struct Made {
+    Ref<SceneObject> ref;
+    Ref<SceneObject> parent;
+    std::string name;
+    float x;
+    bool dies;
+  };
+  std::vector<Made> made;
+  int next = 0;
+  auto make = [&](int count) {
+    for (int i = 0; i < count; ++i, ++next) {
+      SceneObject* parent = next % 5 == 4 ? made[static_cast<size_t>(next - 1)].ref.get() : nullptr;
+      SceneObject& o = s.create_object("o" + std::to_string(next), parent);
+      o.set_local_position({static_cast<float>(next), 0.f, 0.f});
+      // Every third dies, and a child with its parent whatever its own number.
+      const bool dies = next % 3 == 0 || (parent && made[static_cast<size_t>(next - 1)].dies);
+      made.push_back({Ref<SceneObject>(o), Ref<SceneObject>(parent), o.name(), static_cast<float>(next), dies});
+    }
+  };
+  for (int round = 0; round < 4; ++round) {
+    make(round == 0 ? 400 : 150);
+    for (Made& m : made) {
+      if (m.dies && m.ref.valid()) s.destroy(*m.ref);
+    }
+    rt.step(0.1f);
+    size_t live = 0;
+    for (const Made& m : made) {
+      ASSERT_EQ(m.ref.valid(), !m.dies) << m.name;
+      if (!m.dies) {
+        ++live;
+        EXPECT_EQ(m.ref->name(), m.name);
+        EXPECT_EQ(m.ref->local_position().x, m.x) << m.name;
+        EXPECT_EQ(m.ref->parent(), m.parent.get()) << m.name;
+      }
+    }
+    EXPECT_EQ(s.object_count(), live);
+  }
+  EXPECT_NE(s.find("o13/o14"), nullptr);
+  EXPECT_EQ(s.find("o8/o9"), nullptr);
+}
+
 TEST_F(LifecycleTest, focus_reaches_components_on_active_objects_only) {
   load(R"({"objects":[{"name":"A","components":[{"type":"Probe","label":"a","enabled":false}]},
                       {"name":"B","active":false,"components":[{"type":"Probe","label":"b"}]}]})");
