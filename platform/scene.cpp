@@ -324,8 +324,12 @@ namespace {
 constexpr size_t kPrefetchComponent = 8;
 constexpr size_t kPrefetchObject = 4;
 // Below this many updating components the list, the components and their objects stay in cache
-// from frame to frame, and asking ahead would only add work to every call.
-constexpr size_t kPrefetchFrom = 4096;
+// from frame to frame, and asking ahead would only add work to every call. Measured on copies
+// of a hunt in progress: it saves about 5% of the frame at 3,000 updating components and 13% at
+// 4,900, and nothing measurable at 560 or 1,600; on a list of components whose update touches
+// nothing but themselves it costs a fifth at 1,000 and 2,000, where the walk alone keeps the
+// hardware's own prefetch ahead.
+constexpr size_t kPrefetchFrom = 2048;
 
 // One component's update under the same containment as dispatch(), written out: through the
 // lambda this hot loop measured about a quarter slower.
