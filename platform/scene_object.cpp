@@ -104,6 +104,15 @@ void SceneObject::rotate_world(Vec3 axis, float degrees) {
   set_rotation(axis_angle(axis, degrees) * rotation());
 }
 
+Quat SceneObject::world_turn_in_parent(const Quat& world_turn) const {
+  // P * L turned in world space is T * P * L = P * (P^-1 * T * P) * L. With P of unit length,
+  // P^-1 * T * P keeps T's real part and turns its axis part by P^-1: one vector rotation
+  // instead of two products and an inverse.
+  if (!parent_) return world_turn;
+  const Vec3 axis = glm::conjugate(parent_->kept_rotation().rotation) * Vec3(world_turn.x, world_turn.y, world_turn.z);
+  return Quat(world_turn.w, axis.x, axis.y, axis.z);
+}
+
 SceneObject* SceneObject::child(int64_t index) const {
   if (index < 0 || static_cast<uint64_t>(index) >= children_.size()) return nullptr;
   return children_[static_cast<size_t>(index)];

@@ -73,6 +73,11 @@ class SceneObject : public detail::Handled {
   Vec3 right() const { return rotation() * Vec3{1, 0, 0}; }
   // Turn about a world-space axis through the object's own position.
   void rotate_world(Vec3 axis, float degrees);
+  // `world_turn`, a turn applied in world space on top of this object's pose, as the same turn
+  // in the parent's frame: set_local_rotation(t * local_rotation()) then turns the object as
+  // set_rotation(world_turn * rotation()) would, without making the world rotation. Depends on
+  // the parent's world rotation alone, so an object turning under a still parent can keep it.
+  Quat world_turn_in_parent(const Quat& world_turn) const;
   // A system keeping its own copy of this object's world pose (the physics, for a live
   // collider) counts itself here, and hears through PhysicsSystem::pose_changed of every change
   // that reaches the object, instead of visiting it each frame to compare stamps.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -1118,6 +1119,42 @@ TEST(Fan, turns_about_the_world_up_axis_in_game_time) {
   const Quat paused = fan.rotation();
   for (int i = 0; i < 100; ++i) rt.step(1.f / 60);
   EXPECT_TRUE(same_rotation(fan.rotation(), paused, 1e-6f));
+}
+
+// A rotor keeps its turn in its parent's frame while the parent stands still: the turn must
+// follow the parent turning, being reparented or going, and a frame of another length.
+TEST(Fan, keeps_turning_about_world_up_when_its_parent_turns_or_changes) {
+  Runtime rt(make_memory_prefs());
+  rt.log().set_echo(false);
+  register_mission_types(rt.types());
+  rt.add_scene_text("fans", R"({"objects": [
+    {"name": "Tilt", "rotation": [90, 0, 0], "children": [
+      {"name": "Fan", "rotation": [0, 0, 30], "components": [{"type": "fanRouting", "RouterSpeed": 600}]}]},
+    {"name": "Other", "rotation": [0, 40, 70]}]})");
+  ASSERT_TRUE(rt.load_scene_now("fans"));
+  SceneObject& fan = *rt.scene()->find("Tilt/Fan");
+  SceneObject& tilt = *rt.scene()->find("Tilt");
+  SceneObject& other = *rt.scene()->find("Other");
+  rt.step(0.f);
+  rt.step(1.f / 60);
+  const struct {
+    const char* what;
+    std::function<void()> change;
+    float dt;
+  } cases[] = {
+      {"a still parent", [] {}, 1.f / 60},
+      {"the parent turned", [&] { tilt.rotate_world({1, 0, 0}, 35.f); }, 1.f / 60},
+      {"the parent turned again, a longer frame", [&] { tilt.set_rotation(euler_degrees({10, 80, -20})); }, 1.f / 30},
+      {"reparented", [&] { fan.set_parent(&other); }, 1.f / 30},
+      {"made a root", [&] { fan.detach(); }, 1.f / 30},
+      {"under a parent again", [&] { fan.set_parent(&tilt); }, 1.f / 60},
+  };
+  for (const auto& c : cases) {
+    c.change();
+    const Quat before = fan.rotation();
+    rt.step(c.dt);
+    EXPECT_TRUE(same_rotation(fan.rotation(), axis_angle(kWorldUp, 600.f * c.dt) * before)) << c.what;
+  }
 }
 
 }  // namespace
