@@ -31,22 +31,24 @@ void PanelStack::arrange() {
     SceneObject* p = panels[i].get();
     if (p && p->active_in_scene()) set_in_view(*p, static_cast<int32_t>(i) == top);
   }
+  bool shown_or_hidden = false;
   for (size_t i = 0; i < backdrops.size(); ++i) {
     SceneObject* b = backdrops[i].get();
     const bool show = static_cast<int32_t>(i) == top;
-    if (b && b->active_self() != show) b->set_active(show);
+    if (b && b->active_self() != show) {
+      b->set_active(show);
+      shown_or_hidden = true;
+    }
   }
+  // Showing or hiding a backdrop runs its components' calls, which may show or hide a panel.
+  const int32_t top_now = shown_or_hidden ? front() : top;
   for (size_t i = 0; i < covered.size(); ++i) {
     SceneObject* c = covered[i].get();
     if (!c) continue;
     const int32_t from = i < covered_from.size() ? covered_from[i] : 0;
-    // A panel covers this control when it is shown and at or above `from`.
-    bool under = false;
-    for (size_t k = static_cast<size_t>(std::max(from, 0)); k < panels.size() && !under; ++k) {
-      const SceneObject* p = panels[k].get();
-      under = p && p->active_in_scene();
-    }
-    set_in_view(*c, !under);
+    // A panel covers this control when it is shown and at or above `from`: exactly when the
+    // topmost shown panel is.
+    set_in_view(*c, top_now < std::max(from, 0));
   }
 }
 

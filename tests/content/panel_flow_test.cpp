@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "content/hero_controller.hpp"
 #include "content/panel_flow.hpp"
 #include "content_fixture.hpp"
@@ -144,6 +148,49 @@ TEST_F(PanelFlowTest, the_hero_ignores_the_move_axis_while_a_panel_covers_the_st
   rt->input().set_move_axis({0.f, 1.f});
   frames(30);
   EXPECT_GT(glm::length(hero.position() - start), 1.f);
+}
+
+// A control listed with `covered_from` k is covered while any panel from index k up is shown.
+TEST(PanelStack, a_control_is_covered_only_by_a_shown_panel_at_or_above_its_index) {
+  auto rt = test::make_runtime();
+  rt->add_scene_text("stack", R"({"objects": [
+    {"name": "A", "active": false, "components": [{"type": "PanelAnimation", "duration": 0}]},
+    {"name": "B", "active": false, "components": [{"type": "PanelAnimation", "duration": 0}]},
+    {"name": "C", "active": false, "components": [{"type": "PanelAnimation", "duration": 0}]},
+    {"name": "From0", "components": [{"type": "PanelAnimation", "duration": 0}]},
+    {"name": "From1", "components": [{"type": "PanelAnimation", "duration": 0}]},
+    {"name": "From2", "components": [{"type": "PanelAnimation", "duration": 0}]},
+    {"name": "From5", "components": [{"type": "PanelAnimation", "duration": 0}]},
+    {"name": "FromMinus1", "components": [{"type": "PanelAnimation", "duration": 0}]},
+    {"name": "Unlisted", "components": [{"type": "PanelAnimation", "duration": 0}]},
+    {"name": "Stack", "components": [{"type": "PanelStack", "panels": ["A", "B", "C"],
+      "covered": ["From0", "From1", "From2", "From5", "FromMinus1", "Unlisted"],
+      "covered_from": [0, 1, 2, 5, -1]}]}]})");
+  ASSERT_TRUE(rt->load_scene_now("stack"));
+  const struct {
+    std::vector<const char*> shown;
+    const char* in_view;  // of the controls, in order
+  } cases[] = {
+      {{}, "From0,From1,From2,From5,FromMinus1,Unlisted"},
+      {{"A"}, "From1,From2,From5"},
+      {{"B"}, "From2,From5"},
+      {{"C"}, "From5"},
+      {{"A", "B"}, "From2,From5"},
+      {{"A", "C"}, "From5"},
+      {{}, "From0,From1,From2,From5,FromMinus1,Unlisted"},
+  };
+  for (const auto& c : cases) {
+    for (const char* p : {"A", "B", "C"}) {
+      const bool show = std::find_if(c.shown.begin(), c.shown.end(), [&](const char* s) { return std::string(s) == p; }) != c.shown.end();
+      rt->scene()->find(p)->set_active(show);
+    }
+    for (int i = 0; i < 2; ++i) rt->step(1.f / 60);
+    std::string in_view;
+    for (const char* o : {"From0", "From1", "From2", "From5", "FromMinus1", "Unlisted"}) {
+      if (rt->scene()->find(o)->require<PanelAnimation>().in_view()) in_view += (in_view.empty() ? "" : ",") + std::string(o);
+    }
+    EXPECT_EQ(in_view, c.in_view) << c.shown.size() << " shown";
+  }
 }
 
 }  // namespace
