@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "content/hero_controller.hpp"
+#include "platform/portable.hpp"
 
 namespace lw {
 
@@ -115,7 +116,13 @@ void HoverMover::place() {
     // Tangent of the circle in the turning sense; the craft rolls towards the centre.
     const float sense = orbit_speed > 0.f ? 1.f : -1.f;
     const Vec3 tangent{std::cos(angle) * sense, 0.f, -std::sin(angle) * sense};
-    o.set_rotation(look_rotation(tangent) * axis_angle(kLocalForward, -bank * sense));
+    const float roll = -bank * sense;
+    if (!roll_kept_ || lw::bit_cast<uint32_t>(roll) != lw::bit_cast<uint32_t>(roll_for_)) {
+      roll_ = axis_angle(kLocalForward, roll);
+      roll_for_ = roll;
+      roll_kept_ = true;
+    }
+    o.set_rotation(look_rotation(tangent) * roll_);
   }
 }
 

@@ -64,6 +64,11 @@ class HoverMover : public Component {
 
  private:
   void place();
+  // The roll into the turn, kept while `bank` and the turning sense stay the same to the bit
+  // (always, in play): no sine and cosine for it every frame.
+  bool roll_kept_ = false;
+  float roll_for_ = 0.f;  // the roll angle `roll_` was made for
+  Quat roll_{1.f, 0.f, 0.f, 0.f};
 };
 
 class FallingWreck : public Component {
