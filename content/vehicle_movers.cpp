@@ -10,19 +10,28 @@ namespace lw {
 
 // --- PatrolMover ---------------------------------------------------------------------------
 
-float PatrolMover::route_length() const {
+float PatrolMover::route_length() const { return measure(nullptr); }
+
+float PatrolMover::measure(float* segments) const {
   const size_t n = waypoints.size();
   if (n < 2) return 0.f;
   float total = 0.f;
-  const size_t segments = loop ? n : n - 1;
-  for (size_t i = 0; i < segments; ++i) {
-    total += glm::length(at(waypoints, static_cast<int64_t>((i + 1) % n), "waypoints") -
-                         at(waypoints, static_cast<int64_t>(i), "waypoints"));
+  const size_t count = loop ? n : n - 1;
+  for (size_t i = 0; i < count; ++i) {
+    const float seg = glm::length(waypoints[(i + 1) % n] - waypoints[i]);
+    if (segments) segments[i] = seg;
+    total += seg;
   }
   return total;
 }
 
-PatrolMover::RoutePoint PatrolMover::route_point(float distance, float length) const {
+float PatrolMover::measure_frame() {
+  const size_t n = waypoints.size();
+  segments_.resize(n < 2 ? 0 : (loop ? n : n - 1));
+  return measure(segments_.data());
+}
+
+PatrolMover::RoutePoint PatrolMover::route_point(float distance, float length, const float* lengths) const {
   RoutePoint out;
   const size_t n = waypoints.size();
   if (n == 0) return out;
@@ -38,9 +47,9 @@ PatrolMover::RoutePoint PatrolMover::route_point(float distance, float length) c
   }
   const size_t segments = loop ? n : n - 1;
   for (size_t i = 0; i < segments; ++i) {
-    const Vec3 a = at(waypoints, static_cast<int64_t>(i), "waypoints");
-    const Vec3 b = at(waypoints, static_cast<int64_t>((i + 1) % n), "waypoints");
-    const float seg = glm::length(b - a);
+    const Vec3 a = waypoints[i];
+    const Vec3 b = waypoints[(i + 1) % n];
+    const float seg = lengths ? lengths[i] : glm::length(b - a);
     if (d <= seg || i + 1 == segments) {
       const float f = seg > 0.f ? std::min(d / seg, 1.f) : 0.f;
       out.position = a + (b - a) * f;
@@ -54,14 +63,14 @@ PatrolMover::RoutePoint PatrolMover::route_point(float distance, float length) c
 
 void PatrolMover::on_start() {
   travelled = offset;
-  place(0.f, route_length());
+  place(0.f, measure_frame());
 }
 
 void PatrolMover::on_update() {
   const float dt = runtime().delta_time();
   if (!(dt > 0.f)) return;
   travelled += speed * dt;
-  const float length = route_length();
+  const float length = measure_frame();
   // Keep the odometer small so its float precision stays fine after a long patrol.
   if (length > 0.f) travelled = std::fmod(travelled, loop ? length : 2.f * length);
   place(dt, length);
@@ -69,7 +78,7 @@ void PatrolMover::on_update() {
 
 void PatrolMover::place(float dt, float length) {
   if (waypoints.size() < 2) return;
-  const RoutePoint p = route_point(travelled, length);
+  const RoutePoint p = route_point(travelled, length, segments_.data());
   SceneObject& o = object();
   o.set_position(p.position);
   Vec3 flat{p.direction.x, 0.f, p.direction.z};

@@ -34,9 +34,15 @@ class PatrolMover : public Component {
   static void describe(TypeBuilder<PatrolMover>& t);
 
  private:
-  // The same, with the route's length already measured (once a frame).
-  RoutePoint route_point(float distance, float length) const;
+  // The same, with the route's length already measured (once a frame), and with its segments'
+  // lengths when those were kept too (null: measured again here).
+  RoutePoint route_point(float distance, float length, const float* segments = nullptr) const;
+  // The route's length; with `segments`, each segment's length too, in route order.
+  float measure(float* segments) const;
+  // Measures the route for this frame into `segments_` and returns its length.
+  float measure_frame();
   void place(float dt, float length);
+  std::vector<float> segments_;  // of the last measure_frame; sized once per route size
   // The heading along the last flat direction, kept while the direction stays the same to the
   // bit: the whole length of a straight road.
   bool heading_kept_ = false;
