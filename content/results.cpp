@@ -47,18 +47,23 @@ float LevelResults::par_for(int32_t mode, int32_t level) const {
   return par * scale;
 }
 
-bool LevelResults::finish_reached() const {
-  const std::optional<MissionProgress> p = mission_progress(runtime());
-  return p && p->goal_met;
-}
-
 void LevelResults::on_update() {
+  // One reading of the mission answers both questions, unless finishing ran in between and
+  // may have changed it.
+  std::optional<MissionProgress> p;
+  bool read = false;
   if (finished_at < 0.f) {
     elapsed += runtime().delta_time();
-    if (finish_reached()) on_finish();
+    p = mission_progress(runtime());
+    read = true;
+    if (p && p->goal_met) {
+      on_finish();
+      read = false;
+    }
   }
   if (reported_) return;
-  if (const std::optional<MissionProgress> p = mission_progress(runtime()); p && p->completed) on_complete_panel();
+  if (!read) p = mission_progress(runtime());
+  if (p && p->completed) on_complete_panel();
 }
 
 void LevelResults::on_finish() {

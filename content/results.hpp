@@ -49,7 +49,6 @@ class LevelResults : public Component {
   bool reported() const { return reported_; }
 
  private:
-  bool finish_reached() const;
   void on_finish();
   void on_complete_panel();
   float par_for(int32_t mode, int32_t level) const;
