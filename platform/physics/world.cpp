@@ -537,10 +537,15 @@ std::optional<RayHit> World::raycast(glm::vec3 origin, glm::vec3 direction, uint
   };
   // The nearest hit, ties to the lower slot, whatever the order the trees are walked in.
   float max_t = std::numeric_limits<float>::infinity();
-  for (int k = 0; k < detail::kTreeCount; ++k) {
-    const detail::AabbTree& tree = w.trees[k];
-    if ((k & detail::kTriggerTree) && !hit_triggers) continue;
-    if (tree.leaf_count() > 0) tree.raycast(ray, layer_mask, max_t, visit);
+  const detail::AabbTree& solids = w.trees[detail::kSolidTree];
+  const detail::AabbTree& moving_solids = w.trees[detail::kSolidTree | detail::kBodyTree];
+  const detail::AabbTree& triggers = w.trees[detail::kTriggerTree];
+  const detail::AabbTree& moving_triggers = w.trees[detail::kTriggerTree | detail::kBodyTree];
+  if (solids.leaf_count() > 0) solids.raycast(ray, layer_mask, max_t, visit);
+  if (moving_solids.leaf_count() > 0) moving_solids.raycast(ray, layer_mask, max_t, visit);
+  if (hit_triggers) {
+    if (triggers.leaf_count() > 0) triggers.raycast(ray, layer_mask, max_t, visit);
+    if (moving_triggers.leaf_count() > 0) moving_triggers.raycast(ray, layer_mask, max_t, visit);
   }
   if (best == std::numeric_limits<double>::infinity()) return std::nullopt;
 
