@@ -5,7 +5,8 @@
 namespace lw {
 
 void DestroyEnemyScript::on_update() {
-  if (!object().require<EnemyPowerScript>().DestroyFlag) return;
+  if (!power_) power_ = &object().require<EnemyPowerScript>();
+  if (!power_->DestroyFlag) return;
   DestroyParticle->set_active(true);
   // Detached first, so the wreck is no longer a child when its enemy goes at the frame's end.
   CarDestroy->detach();

@@ -7,6 +7,8 @@
 
 namespace lw {
 
+class EnemyPowerScript;
+
 class DestroyEnemyScript : public Component {
   LW_COMPONENT(DestroyEnemyScript)
  public:
@@ -17,6 +19,11 @@ class DestroyEnemyScript : public Component {
   void on_update() override;
 
   static void describe(TypeBuilder<DestroyEnemyScript>& t);
+
+ private:
+  // The object's EnemyPowerScript once found: components leave only with their object, and an
+  // object's first one of a type stays its first, so it needs no lookup every frame.
+  EnemyPowerScript* power_ = nullptr;
 };
 
 }  // namespace lw
