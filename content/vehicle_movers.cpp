@@ -1,7 +1,6 @@
 #include "content/vehicle_movers.hpp"
 
 #include <cmath>
-#include <cstring>
 
 #include "content/hero_controller.hpp"
 #include "platform/portable.hpp"
@@ -83,7 +82,7 @@ void PatrolMover::place(float dt, float length) {
   o.set_position(p.position);
   Vec3 flat{p.direction.x, 0.f, p.direction.z};
   if (glm::length(flat) < 1e-4f) return;
-  if (!heading_kept_ || std::memcmp(&flat, &heading_for_, sizeof flat) != 0) {
+  if (!heading_kept_ || !same_bits(flat, heading_for_)) {
     heading_ = look_rotation(flat);
     heading_for_ = flat;
     heading_kept_ = true;
@@ -126,7 +125,7 @@ void HoverMover::place() {
     const float sense = orbit_speed > 0.f ? 1.f : -1.f;
     const Vec3 tangent{std::cos(angle) * sense, 0.f, -std::sin(angle) * sense};
     const float roll = -bank * sense;
-    if (!roll_kept_ || lw::bit_cast<uint32_t>(roll) != lw::bit_cast<uint32_t>(roll_for_)) {
+    if (!roll_kept_ || !same_bits(roll, roll_for_)) {
       roll_ = axis_angle(kLocalForward, roll);
       roll_for_ = roll;
       roll_kept_ = true;

@@ -5,15 +5,6 @@
 #include "platform/portable.hpp"
 
 namespace lw {
-namespace {
-struct QuatBits {
-  uint64_t lo, hi;
-};
-bool same_bits(const Quat& a, const Quat& b) {
-  const auto x = lw::bit_cast<QuatBits>(a), y = lw::bit_cast<QuatBits>(b);
-  return ((x.lo ^ y.lo) | (x.hi ^ y.hi)) == 0;
-}
-}  // namespace
 
 void fanRouting::on_update() {
   // rotate_world(kWorldUp, degrees), made in the parent's frame: the turn once per distinct

@@ -227,6 +227,14 @@ using std::bit_cast;
 using portable_detail::bit_cast;
 #endif
 
+// The same value to the bit (so -0 is not 0, and a NaN can equal itself): what a kept result
+// made from `a` may be reused for `b` on.
+template <class T>
+bool same_bits(const T& a, const T& b) noexcept {
+  static_assert(std::is_trivially_copyable_v<T>);
+  return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
 inline std::to_chars_result to_chars(char* first, char* last, float value) {
 #if defined(__cpp_lib_to_chars)
   return std::to_chars(first, last, value);
