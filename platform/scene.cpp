@@ -9,14 +9,7 @@
 #include "platform/physics_system.hpp"
 #include "platform/runtime.hpp"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define LW_POOL_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define LW_POOL_ASAN 1
-#endif
-#endif
-#ifdef LW_POOL_ASAN
+#ifdef LW_ADDRESS_SANITIZER
 #include <sanitizer/asan_interface.h>
 // A freed slot stays mapped: poisoned, a read through a stale pointer still fails loudly.
 #define LW_POOL_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)

@@ -16,17 +16,20 @@
 #include "platform/reflect.hpp"
 #include "platform/scene_object.hpp"
 
+// LW_ADDRESS_SANITIZER: set in builds with AddressSanitizer (GCC and Clang say so differently).
+#if defined(__SANITIZE_ADDRESS__)
+#define LW_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LW_ADDRESS_SANITIZER 1
+#endif
+#endif
+
 namespace lw {
 
 // Sanitizer builds stop at the first internal error (see Scene::internal_error).
-#if defined(__SANITIZE_ADDRESS__)
+#ifdef LW_ADDRESS_SANITIZER
 inline constexpr bool kInternalErrorsAbort = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-inline constexpr bool kInternalErrorsAbort = true;
-#else
-inline constexpr bool kInternalErrorsAbort = false;
-#endif
 #else
 inline constexpr bool kInternalErrorsAbort = false;
 #endif
