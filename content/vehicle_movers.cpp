@@ -17,7 +17,8 @@ float PatrolMover::measure(float* segments) const {
   float total = 0.f;
   const size_t count = loop ? n : n - 1;
   for (size_t i = 0; i < count; ++i) {
-    const float seg = glm::length(waypoints[(i + 1) % n] - waypoints[i]);
+    const float seg = glm::length(at(waypoints, static_cast<int64_t>((i + 1) % n), "waypoints") -
+                                  at(waypoints, static_cast<int64_t>(i), "waypoints"));
     if (segments) segments[i] = seg;
     total += seg;
   }
@@ -46,8 +47,8 @@ PatrolMover::RoutePoint PatrolMover::route_point(float distance, float length, c
   }
   const size_t segments = loop ? n : n - 1;
   for (size_t i = 0; i < segments; ++i) {
-    const Vec3 a = waypoints[i];
-    const Vec3 b = waypoints[(i + 1) % n];
+    const Vec3 a = at(waypoints, static_cast<int64_t>(i), "waypoints");
+    const Vec3 b = at(waypoints, static_cast<int64_t>((i + 1) % n), "waypoints");
     const float seg = lengths ? lengths[i] : glm::length(b - a);
     if (d <= seg || i + 1 == segments) {
       const float f = seg > 0.f ? std::min(d / seg, 1.f) : 0.f;
